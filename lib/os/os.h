@@ -1,0 +1,100 @@
+// The whole interface between the portable core and the operating system.
+// os_win32.cpp implements it with the ANSI Win32 functions, os_posix.cpp with
+// their POSIX equivalents; the build picks one.
+//
+// Results: 0 (or a count or length) on success, otherwise one of the codes
+// below. Out-parameters are written only on success unless a function says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum : int {
+    OS_OK = 0,
+    OS_BAD_ARGUMENT = -1,
+    OS_NOT_FOUND = -3,  // also: no more items of an enumeration
+    OS_FAILED = -6,
+    OS_NO_PATH = -7,    // path not found, or not a folder
+};
+
+// Attribute bits, in the scanner's attribute-word form.
+enum : uint32_t {
+    OS_ATTR_READ = 0x1,      // always set
+    OS_ATTR_WRITE = 0x2,     // not read-only
+    OS_ATTR_FOLDER = 0x10,
+    OS_ATTR_HIDDEN = 0x20,
+    OS_ATTR_ARCHIVE = 0x40,
+    OS_ATTR_SYSTEM = 0x80,
+};
+
+// One path's facts. Times are the platform's file-time unit: 100 ns since
+// 1601-01-01 UTC (0 when unknown).
+struct OsFileInfo {
+    uint32_t attributes;
+    uint64_t size;
+    uint64_t created;
+    uint64_t accessed;
+    uint64_t written;
+};
+
+enum { OS_NAME_MAX = 260 };
+
+struct OsFindItem {
+    OsFileInfo info;
+    char name[OS_NAME_MAX];  // NUL-terminated; names that do not fit are skipped
+    int nameLength;
+};
+
+int OsGetInfo(const char *path, OsFileInfo *info);
+// attributes: OS_ATTR_WRITE clear makes the item read-only; OS_ATTR_HIDDEN,
+// OS_ATTR_SYSTEM and OS_ATTR_ARCHIVE where the platform has them. Passing
+// OS_ATTR_READ | OS_ATTR_WRITE alone gives the "normal" attributes.
+int OsSetAttributes(const char *path, uint32_t attributes);
+
+// Enumeration of a folder: path is the folder followed by a pattern of '*' and
+// '?' (ASCII letters folded), e.g. "C:\\Work\\*". `.` and `..` come as the
+// platform gives them. OsFindOpen returns a handle (> 0) and the first item, or
+// a code: OS_NO_PATH when the folder cannot be listed, OS_NOT_FOUND when it
+// holds nothing that matches.
+intptr_t OsFindOpen(const char *path, OsFindItem *item);
+int OsFindNext(intptr_t handle, OsFindItem *item);  // OS_NOT_FOUND at the end
+void OsFindClose(intptr_t handle);
+
+// Absolute form of path in buffer (NUL-terminated). Returns the length, or
+// OS_FAILED when the path cannot be resolved or does not fit into size bytes.
+int OsGetFullPath(const char *path, char *buffer, int size);
+// Bit 0 = drive A; 0 where there are no drive letters.
+uint32_t OsGetLogicalDrives();
+int OsGetCurrentFolder(char *buffer, int size);
+int OsCreateFolder(const char *path);
+int OsRemoveFolder(const char *path);
+int OsDeleteFile(const char *path);
+// Fails (OS_FAILED) when the target exists.
+int OsMoveNoReplace(const char *from, const char *to);
+// Puts replacement in the place of target in one step, keeping target's
+// attributes (and on Windows its security); replacement is gone afterwards.
+int OsReplaceFile(const char *target, const char *replacement);
+uint32_t OsTickCount();
+
+// File descriptors of the C run time.
+enum : int {
+    OS_READ = 0,
+    OS_WRITE_NEW = 1,  // create for writing; fails when the file exists
+};
+int OsOpen(const char *path, int mode);  // descriptor >= 0, or a code
+int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
+int OsWrite(int fd, const void *buffer, int count);  // bytes written, -1 on error
+int64_t OsSeek(int fd, int64_t offset, int origin);  // origin as SEEK_SET/CUR/END
+int OsFlush(int fd);  // commits written data to the medium
+int OsClose(int fd);
+
+// A whole file mapped read-only. The handles are the platform's own.
+struct OsMapping {
+    const void *view;
+    uint32_t size;  // low 32 bits of the file's length
+    intptr_t file;
+    intptr_t mapping;
+};
+// Refuses (OS_FAILED) an empty file; on failure the mapping is left empty.
+int OsMapFile(const char *path, OsMapping *mapping);
+int OsUnmapFile(OsMapping *mapping);  // OS_OK when every step succeeded

@@ -47,6 +47,9 @@ start)
     # A persistent server saves every test its start-up; it must not hold the
     # test runner's output pipe open.
     DISPLAY=$(cat "$state/display") setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
+    # Wine's background services start with the first program and inherit its
+    # output; start them here, away from the test runner's pipes.
+    DISPLAY=$(cat "$state/display") wine cmd.exe /c exit </dev/null >"$state/services.log" 2>&1
     echo "wine prefix $WINEPREFIX, display $(cat "$state/display")"
     ;;
 run)

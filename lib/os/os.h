@@ -85,7 +85,6 @@ int OsOpen(const char *path, int mode);  // descriptor >= 0, or a code
 int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
 int OsWrite(int fd, const void *buffer, int count);  // bytes written, -1 on error
 int64_t OsSeek(int fd, int64_t offset, int origin);  // origin as SEEK_SET/CUR/END
-int OsFlush(int fd);  // commits written data to the medium
 int OsClose(int fd);
 
 // A whole file mapped read-only. The handles are the platform's own.

@@ -1,0 +1,416 @@
+// The OS interface on Linux: the same meaning as on Windows, mapped as this table says.
+//
+//   Windows                      here
+//   ---------------------------  ------------------------------------------------------
+//   `\` and `/` separate paths   `\` is read as `/` in every path given to this file
+//   hidden attribute             the name begins with `.`
+//   read-only attribute          no owner write bit; setting it clears every write bit,
+//                                clearing it adds the owner write bit
+//   system, archive attributes   never
+//   creation time                birth time where the file system keeps one, else last write
+//   file times (100 ns, 1601)    converted from the seconds and nanoseconds of statx
+//   drive letters                none: the drive mask is 0
+//   MoveFile (no replace)        renameat2(RENAME_NOREPLACE)
+//   ReplaceFile                  the target's mode bits given to the replacement, then rename
+//   FindFirstFile pattern        `*` and `?` with ASCII letters folded; `*.*` is `*`
+//   symbolic links               listed as what they are (never followed by a listing),
+//                                so a link to a folder never leads a walk in circles
+//   file mapping                 mmap of the whole file, read-only
+#include "os.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+const int64_t kEpochDifference = 11644473600LL;
+
+// Paths arrive in Windows form; copy them with `\` turned into `/`.
+class NativePath {
+public:
+    explicit NativePath(const char *path) {
+        m_ok = path != nullptr && *path != 0 && strlen(path) < sizeof(m_text);
+        if (!m_ok)
+            return;
+        char *d = m_text;
+        for (const char *s = path; *s; ++s)
+            *d++ = *s == '\\' ? '/' : *s;
+        *d = 0;
+    }
+    bool ok() const { return m_ok; }
+    const char *c_str() const { return m_text; }
+
+private:
+    char m_text[4096];
+    bool m_ok;
+};
+
+int CodeFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return OS_NOT_FOUND;
+    case ENOTDIR:
+        return OS_NO_PATH;
+    case EINVAL:
+    case EFAULT:
+        return OS_BAD_ARGUMENT;
+    default:
+        return OS_FAILED;
+    }
+}
+
+uint64_t ToFileTime(const struct statx_timestamp &t) {
+    int64_t seconds = t.tv_sec + kEpochDifference;
+    if (seconds < 0)
+        return 0;
+    return (uint64_t)seconds * 10000000u + t.tv_nsec / 100;
+}
+
+bool IsHiddenName(const char *name) {
+    return name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+void FillInfo(const struct statx &st, const char *name, OsFileInfo *info) {
+    info->attributes = OS_ATTR_READ;
+    if (st.stx_mode & S_IWUSR)
+        info->attributes |= OS_ATTR_WRITE;
+    if (S_ISDIR(st.stx_mode))
+        info->attributes |= OS_ATTR_FOLDER;
+    if (IsHiddenName(name))
+        info->attributes |= OS_ATTR_HIDDEN;
+    info->size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
+    info->written = ToFileTime(st.stx_mtime);
+    info->accessed = ToFileTime(st.stx_atime);
+    info->created = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : info->written;
+}
+
+const char *LastComponent(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// A missing item in a missing folder is "path not found", as on Windows.
+int MissingCode(const char *path) {
+    const char *name = LastComponent(path);
+    if (name == path)
+        return OS_NOT_FOUND;
+    std::string folder(path, (size_t)(name - path));
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? OS_NOT_FOUND : OS_NO_PATH;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+// Enumeration pattern: '*' any run, '?' one byte, ASCII letters folded.
+bool MatchWildcard(const char *pattern, const char *name) {
+    const char *star = nullptr;
+    const char *resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && FoldAscii(*pattern) == FoldAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+struct Finder {
+    DIR *dir;
+    char pattern[OS_NAME_MAX];
+    bool matchAll;
+};
+
+// Reads entries until one matches; OS_NOT_FOUND at the end.
+int ReadMatching(Finder *finder, OsFindItem *item) {
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(finder->dir);
+        if (entry == nullptr)
+            return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
+        size_t length = strlen(entry->d_name);
+        if (length >= OS_NAME_MAX)
+            continue;
+        if (!finder->matchAll && !MatchWildcard(finder->pattern, entry->d_name))
+            continue;
+        struct statx st;
+        if (statx(dirfd(finder->dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+            continue;  // gone since the folder was read
+        FillInfo(st, entry->d_name, &item->info);
+        memcpy(item->name, entry->d_name, length + 1);
+        item->nameLength = (int)length;
+        return OS_OK;
+    }
+}
+
+}  // namespace
+
+int OsGetInfo(const char *path, OsFileInfo *info) {
+    NativePath native(path);
+    if (!native.ok() || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    struct statx st;
+    if (statx(AT_FDCWD, native.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return errno == ENOENT ? MissingCode(native.c_str()) : CodeFromErrno(errno);
+    FillInfo(st, LastComponent(native.c_str()), info);
+    return OS_OK;
+}
+
+int OsSetAttributes(const char *path, uint32_t attributes) {
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0)
+        return CodeFromErrno(errno);
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & OS_ATTR_WRITE) ? (mode | S_IWUSR) : (mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
+    if (mode != (st.st_mode & 07777) && chmod(native.c_str(), mode) != 0)
+        return CodeFromErrno(errno);
+    return OS_OK;
+}
+
+intptr_t OsFindOpen(const char *path, OsFindItem *item) {
+    NativePath native(path);
+    if (!native.ok() || item == nullptr)
+        return OS_BAD_ARGUMENT;
+    const char *pattern = LastComponent(native.c_str());
+    size_t patternLength = strlen(pattern);
+    if (patternLength == 0 || patternLength >= OS_NAME_MAX)
+        return OS_BAD_ARGUMENT;
+
+    char folder[4096];
+    size_t folderLength = (size_t)(pattern - native.c_str());
+    if (folderLength == 0) {
+        strcpy(folder, ".");
+    } else {
+        memcpy(folder, native.c_str(), folderLength);
+        folder[folderLength] = 0;
+    }
+    DIR *dir = opendir(folder);
+    if (dir == nullptr)
+        return errno == ENOENT || errno == ENOTDIR ? OS_NO_PATH : OS_FAILED;
+
+    Finder *finder = new Finder;
+    finder->dir = dir;
+    memcpy(finder->pattern, pattern, patternLength + 1);
+    finder->matchAll = strcmp(pattern, "*") == 0 || strcmp(pattern, "*.*") == 0;
+    int result = ReadMatching(finder, item);
+    if (result != OS_OK) {
+        closedir(dir);
+        delete finder;
+        return result;
+    }
+    return (intptr_t)finder;
+}
+
+int OsFindNext(intptr_t handle, OsFindItem *item) {
+    if (handle <= 0 || item == nullptr)
+        return OS_BAD_ARGUMENT;
+    return ReadMatching((Finder *)handle, item);
+}
+
+void OsFindClose(intptr_t handle) {
+    if (handle <= 0)
+        return;
+    Finder *finder = (Finder *)handle;
+    closedir(finder->dir);
+    delete finder;
+}
+
+int OsGetFullPath(const char *path, char *buffer, int size) {
+    NativePath native(path);
+    if (!native.ok() || buffer == nullptr || size < 2)
+        return OS_BAD_ARGUMENT;
+    char joined[8192];
+    if (native.c_str()[0] == '/') {
+        strcpy(joined, native.c_str());
+    } else {
+        if (getcwd(joined, 4096) == nullptr)
+            return OS_FAILED;
+        strcat(joined, "/");
+        strcat(joined, native.c_str());
+    }
+    // Resolve "." and ".." and doubled separators by text alone, as Windows does.
+    bool trailing = joined[strlen(joined) - 1] == '/';
+    char out[8192];
+    size_t length = 0;
+    for (char *part = strtok(joined, "/"); part; part = strtok(nullptr, "/")) {
+        if (strcmp(part, ".") == 0)
+            continue;
+        if (strcmp(part, "..") == 0) {
+            while (length > 0 && out[length - 1] != '/')
+                --length;
+            if (length > 0)
+                --length;
+            continue;
+        }
+        out[length++] = '/';
+        size_t n = strlen(part);
+        memcpy(out + length, part, n);
+        length += n;
+    }
+    if (length == 0 || trailing)
+        out[length++] = '/';
+    if (length >= (size_t)size)
+        return OS_FAILED;
+    memcpy(buffer, out, length);
+    buffer[length] = 0;
+    return (int)length;
+}
+
+uint32_t OsGetLogicalDrives() { return 0; }
+
+int OsGetCurrentFolder(char *buffer, int size) {
+    if (buffer == nullptr || size < 1)
+        return OS_BAD_ARGUMENT;
+    if (getcwd(buffer, (size_t)size) == nullptr)
+        return OS_FAILED;
+    return (int)strlen(buffer);
+}
+
+int OsCreateFolder(const char *path) {
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    return mkdir(native.c_str(), 0777) == 0 ? OS_OK : CodeFromErrno(errno);
+}
+
+int OsRemoveFolder(const char *path) {
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    return rmdir(native.c_str()) == 0 ? OS_OK : CodeFromErrno(errno);
+}
+
+int OsDeleteFile(const char *path) {
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    return unlink(native.c_str()) == 0 ? OS_OK : CodeFromErrno(errno);
+}
+
+int OsMoveNoReplace(const char *from, const char *to) {
+    NativePath source(from), target(to);
+    if (!source.ok() || !target.ok())
+        return OS_BAD_ARGUMENT;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        return errno == ENOENT ? OS_NOT_FOUND : OS_FAILED;
+    return OS_OK;
+}
+
+int OsReplaceFile(const char *target, const char *replacement) {
+    NativePath old(target), fresh(replacement);
+    if (!old.ok() || !fresh.ok())
+        return OS_BAD_ARGUMENT;
+    struct stat st;
+    if (stat(old.c_str(), &st) != 0)
+        return CodeFromErrno(errno);
+    if (chmod(fresh.c_str(), st.st_mode & 07777) != 0)
+        return CodeFromErrno(errno);
+    return rename(fresh.c_str(), old.c_str()) == 0 ? OS_OK : OS_FAILED;
+}
+
+uint32_t OsTickCount() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+}
+
+int OsOpen(const char *path, int mode) {
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    int fd;
+    if (mode == OS_READ)
+        fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    else if (mode == OS_WRITE_NEW)
+        fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    else
+        return OS_BAD_ARGUMENT;
+    return fd >= 0 ? fd : CodeFromErrno(errno);
+}
+
+int OsRead(int fd, void *buffer, int count) {
+    if (count < 0)
+        return -1;
+    ssize_t n;
+    do
+        n = read(fd, buffer, (size_t)count);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : (int)n;
+}
+
+int OsWrite(int fd, const void *buffer, int count) {
+    if (count < 0)
+        return -1;
+    const char *p = (const char *)buffer;
+    int done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, p + done, (size_t)(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += (int)n;
+    }
+    return done;
+}
+
+int64_t OsSeek(int fd, int64_t offset, int origin) { return lseek(fd, offset, origin); }
+
+int OsClose(int fd) { return close(fd) == 0 ? OS_OK : OS_FAILED; }
+
+int OsMapFile(const char *path, OsMapping *mapping) {
+    if (mapping == nullptr)
+        return OS_BAD_ARGUMENT;
+    *mapping = OsMapping{nullptr, 0, -1, 0};
+    int fd = OsOpen(path, OS_READ);
+    if (fd < 0)
+        return fd;
+    struct stat st;
+    uint32_t size = fstat(fd, &st) == 0 ? (uint32_t)st.st_size : 0;
+    if (size == 0) {
+        close(fd);
+        return OS_FAILED;
+    }
+    void *view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) {
+        close(fd);
+        return OS_FAILED;
+    }
+    *mapping = OsMapping{view, size, fd, 0};
+    return OS_OK;
+}
+
+int OsUnmapFile(OsMapping *mapping) {
+    if (mapping == nullptr)
+        return OS_BAD_ARGUMENT;
+    int result = OS_OK;
+    if (mapping->view && munmap(const_cast<void *>(mapping->view), mapping->size) != 0)
+        result = OS_FAILED;
+    if (mapping->file >= 0 && close((int)mapping->file) != 0)
+        result = OS_FAILED;
+    *mapping = OsMapping{nullptr, 0, -1, 0};
+    return result;
+}

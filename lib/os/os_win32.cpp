@@ -1,0 +1,285 @@
+// The OS interface on Windows: the ANSI Win32 functions and the C run time's descriptors.
+#include "os.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Under Wine some calls fail without setting an error code; that is a failure all the same.
+int CodeFromLastError() {
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+        return OS_NOT_FOUND;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return OS_NO_PATH;
+    case ERROR_INVALID_PARAMETER:
+        return OS_BAD_ARGUMENT;
+    default:
+        return OS_FAILED;
+    }
+}
+
+uint64_t ToUInt64(const FILETIME &t) { return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime; }
+
+uint32_t ToAttributeWord(DWORD attributes) {
+    uint32_t result = OS_ATTR_READ;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        result |= OS_ATTR_WRITE;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        result |= OS_ATTR_FOLDER;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN)
+        result |= OS_ATTR_HIDDEN;
+    if (attributes & FILE_ATTRIBUTE_ARCHIVE)
+        result |= OS_ATTR_ARCHIVE;
+    if (attributes & FILE_ATTRIBUTE_SYSTEM)
+        result |= OS_ATTR_SYSTEM;
+    return result;
+}
+
+void FillInfo(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME &created, const FILETIME &accessed,
+              const FILETIME &written, OsFileInfo *info) {
+    info->attributes = ToAttributeWord(attributes);
+    info->size = ((uint64_t)sizeHigh << 32) | sizeLow;
+    info->created = ToUInt64(created);
+    info->accessed = ToUInt64(accessed);
+    info->written = ToUInt64(written);
+}
+
+// Copies a found item; names that do not fit the item are skipped by the caller.
+bool FillItem(const WIN32_FIND_DATAA &data, OsFindItem *item) {
+    size_t length = strlen(data.cFileName);
+    if (length >= OS_NAME_MAX)
+        return false;
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
+             data.ftLastAccessTime, data.ftLastWriteTime, &item->info);
+    memcpy(item->name, data.cFileName, length + 1);
+    item->nameLength = (int)length;
+    return true;
+}
+
+int CodeFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return OS_NOT_FOUND;
+    case EINVAL:
+        return OS_BAD_ARGUMENT;
+    default:
+        return OS_FAILED;
+    }
+}
+
+}  // namespace
+
+int OsGetInfo(const char *path, OsFileInfo *info) {
+    if (path == nullptr || *path == 0 || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SetLastError(0);
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return CodeFromLastError();
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
+             data.ftLastAccessTime, data.ftLastWriteTime, info);
+    return OS_OK;
+}
+
+int OsSetAttributes(const char *path, uint32_t attributes) {
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    DWORD value = 0;
+    if (!(attributes & OS_ATTR_WRITE))
+        value |= FILE_ATTRIBUTE_READONLY;
+    if (attributes & OS_ATTR_HIDDEN)
+        value |= FILE_ATTRIBUTE_HIDDEN;
+    if (attributes & OS_ATTR_SYSTEM)
+        value |= FILE_ATTRIBUTE_SYSTEM;
+    if (attributes & OS_ATTR_ARCHIVE)
+        value |= FILE_ATTRIBUTE_ARCHIVE;
+    SetLastError(0);
+    return SetFileAttributesA(path, value ? value : FILE_ATTRIBUTE_NORMAL) ? OS_OK : CodeFromLastError();
+}
+
+intptr_t OsFindOpen(const char *path, OsFindItem *item) {
+    if (path == nullptr || *path == 0 || item == nullptr)
+        return OS_BAD_ARGUMENT;
+    WIN32_FIND_DATAA data;
+    SetLastError(0);
+    HANDLE handle = FindFirstFileA(path, &data);
+    if (handle == INVALID_HANDLE_VALUE)
+        return CodeFromLastError();
+    while (!FillItem(data, item)) {
+        if (!FindNextFileA(handle, &data)) {
+            FindClose(handle);
+            return OS_NOT_FOUND;
+        }
+    }
+    return (intptr_t)handle;
+}
+
+int OsFindNext(intptr_t handle, OsFindItem *item) {
+    if (handle <= 0 || item == nullptr)
+        return OS_BAD_ARGUMENT;
+    WIN32_FIND_DATAA data;
+    do {
+        SetLastError(0);
+        if (!FindNextFileA((HANDLE)handle, &data))
+            return GetLastError() == ERROR_NO_MORE_FILES ? OS_NOT_FOUND : OS_FAILED;
+    } while (!FillItem(data, item));
+    return OS_OK;
+}
+
+void OsFindClose(intptr_t handle) {
+    if (handle > 0)
+        FindClose((HANDLE)handle);
+}
+
+int OsGetFullPath(const char *path, char *buffer, int size) {
+    if (path == nullptr || *path == 0 || buffer == nullptr || size < 2)
+        return OS_BAD_ARGUMENT;
+    DWORD length = GetFullPathNameA(path, (DWORD)size, buffer, nullptr);
+    // A result of size or more is the room the full path would need.
+    if (length == 0 || length >= (DWORD)size)
+        return OS_FAILED;
+    return (int)length;
+}
+
+uint32_t OsGetLogicalDrives() { return GetLogicalDrives(); }
+
+int OsGetCurrentFolder(char *buffer, int size) {
+    if (buffer == nullptr || size < 1)
+        return OS_BAD_ARGUMENT;
+    DWORD length = GetCurrentDirectoryA((DWORD)size, buffer);
+    if (length == 0 || length >= (DWORD)size)
+        return OS_FAILED;
+    return (int)length;
+}
+
+int OsCreateFolder(const char *path) {
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    return CreateDirectoryA(path, nullptr) ? OS_OK : CodeFromLastError();
+}
+
+int OsRemoveFolder(const char *path) {
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    return RemoveDirectoryA(path) ? OS_OK : CodeFromLastError();
+}
+
+int OsDeleteFile(const char *path) {
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    return DeleteFileA(path) ? OS_OK : CodeFromLastError();
+}
+
+int OsMoveNoReplace(const char *from, const char *to) {
+    if (from == nullptr || to == nullptr || *from == 0 || *to == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    if (MoveFileA(from, to))
+        return OS_OK;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? OS_NOT_FOUND : OS_FAILED;
+}
+
+int OsReplaceFile(const char *target, const char *replacement) {
+    if (target == nullptr || replacement == nullptr || *target == 0 || *replacement == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    if (ReplaceFileA(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return OS_OK;
+    // Without a backup name this error means the target is already gone and the
+    // replacement still stands under its own name: finish the move.
+    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING) ? OS_OK : OS_FAILED;
+    return OS_FAILED;
+}
+
+uint32_t OsTickCount() { return GetTickCount(); }
+
+int OsOpen(const char *path, int mode) {
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    int fd;
+    if (mode == OS_READ)
+        fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    else if (mode == OS_WRITE_NEW)
+        fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    else
+        return OS_BAD_ARGUMENT;
+    return fd >= 0 ? fd : CodeFromErrno(errno);
+}
+
+int OsRead(int fd, void *buffer, int count) {
+    if (count < 0)
+        return -1;
+    return _read(fd, buffer, (unsigned)count);
+}
+
+int OsWrite(int fd, const void *buffer, int count) {
+    if (count < 0)
+        return -1;
+    const char *p = (const char *)buffer;
+    int done = 0;
+    while (done < count) {
+        int n = _write(fd, p + done, (unsigned)(count - done));
+        if (n <= 0)
+            return -1;
+        done += n;
+    }
+    return done;
+}
+
+int64_t OsSeek(int fd, int64_t offset, int origin) { return _lseeki64(fd, offset, origin); }
+
+int OsClose(int fd) { return _close(fd) == 0 ? OS_OK : OS_FAILED; }
+
+int OsMapFile(const char *path, OsMapping *mapping) {
+    if (mapping == nullptr)
+        return OS_BAD_ARGUMENT;
+    *mapping = OsMapping{nullptr, 0, (intptr_t)INVALID_HANDLE_VALUE, 0};
+    if (path == nullptr || *path == 0)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return CodeFromLastError();
+    DWORD size = GetFileSize(file, nullptr);
+    // An empty file cannot be mapped: the platform refuses a mapping of length 0.
+    HANDLE map = size == 0 || size == INVALID_FILE_SIZE
+                     ? nullptr
+                     : CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, size, nullptr);
+    const void *view = map ? MapViewOfFile(map, FILE_MAP_READ, 0, 0, size) : nullptr;
+    if (view == nullptr) {
+        if (map)
+            CloseHandle(map);
+        CloseHandle(file);
+        return OS_FAILED;
+    }
+    *mapping = OsMapping{view, (uint32_t)size, (intptr_t)file, (intptr_t)map};
+    return OS_OK;
+}
+
+int OsUnmapFile(OsMapping *mapping) {
+    if (mapping == nullptr)
+        return OS_BAD_ARGUMENT;
+    int result = OS_OK;
+    if (mapping->view && !UnmapViewOfFile(mapping->view))
+        result = OS_FAILED;
+    if (mapping->mapping && !CloseHandle((HANDLE)mapping->mapping))
+        result = OS_FAILED;
+    if ((HANDLE)mapping->file != INVALID_HANDLE_VALUE && !CloseHandle((HANDLE)mapping->file))
+        result = OS_FAILED;
+    *mapping = OsMapping{nullptr, 0, (intptr_t)INVALID_HANDLE_VALUE, 0};
+    return result;
+}

@@ -1,0 +1,247 @@
+// The OS interface on real temporary folders: the same expectations natively and under Wine.
+#include "common/tempfolder.h"
+#include "os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <thread>
+
+using testing_support::TempFolder;
+
+namespace {
+
+uint64_t SecondsOf(uint64_t fileTime) { return fileTime / 10000000u - 11644473600u; }
+
+std::set<std::string> List(const std::string &pattern) {
+    std::set<std::string> names;
+    OsFindItem item;
+    intptr_t handle = OsFindOpen(pattern.c_str(), &item);
+    if (handle <= 0)
+        return names;
+    do {
+        EXPECT_EQ((int)strlen(item.name), item.nameLength);
+        names.insert(item.name);
+    } while (OsFindNext(handle, &item) == OS_OK);
+    OsFindClose(handle);
+    return names;
+}
+
+}  // namespace
+
+TEST(OsInfo, FileFacts) {
+    TempFolder dir;
+    dir.Write("a.txt", "12345");
+    OsFileInfo info;
+    ASSERT_EQ(OS_OK, OsGetInfo((dir / "a.txt").c_str(), &info));
+    EXPECT_EQ(OS_ATTR_READ | OS_ATTR_WRITE, info.attributes & (OS_ATTR_READ | OS_ATTR_WRITE | OS_ATTR_FOLDER));
+    EXPECT_EQ(5u, info.size);
+    uint64_t now = (uint64_t)time(nullptr);
+    EXPECT_NEAR((double)now, (double)SecondsOf(info.written), 120.0);
+    EXPECT_NEAR((double)now, (double)SecondsOf(info.created), 120.0);
+    EXPECT_NEAR((double)now, (double)SecondsOf(info.accessed), 120.0);
+
+    ASSERT_EQ(OS_OK, OsGetInfo(dir.Path().c_str(), &info));
+    EXPECT_TRUE(info.attributes & OS_ATTR_FOLDER);
+    EXPECT_EQ(0u, info.size);
+}
+
+TEST(OsInfo, ReadOnlyAndHidden) {
+    TempFolder dir;
+    dir.Write("a.txt", "x");
+    const std::string path = dir / "a.txt";
+    OsFileInfo info;
+
+    ASSERT_EQ(OS_OK, OsSetAttributes(path.c_str(), OS_ATTR_READ));
+    ASSERT_EQ(OS_OK, OsGetInfo(path.c_str(), &info));
+    EXPECT_FALSE(info.attributes & OS_ATTR_WRITE);
+
+    ASSERT_EQ(OS_OK, OsSetAttributes(path.c_str(), OS_ATTR_READ | OS_ATTR_WRITE));
+    ASSERT_EQ(OS_OK, OsGetInfo(path.c_str(), &info));
+    EXPECT_TRUE(info.attributes & OS_ATTR_WRITE);
+    EXPECT_FALSE(info.attributes & OS_ATTR_HIDDEN);
+
+    // Hidden is an attribute on Windows and a leading dot elsewhere: a dotted
+    // name given the attribute is hidden on both.
+    dir.Write(".hidden", "x");
+    ASSERT_EQ(OS_OK, OsSetAttributes((dir / ".hidden").c_str(), OS_ATTR_READ | OS_ATTR_WRITE | OS_ATTR_HIDDEN));
+    ASSERT_EQ(OS_OK, OsGetInfo((dir / ".hidden").c_str(), &info));
+    EXPECT_TRUE(info.attributes & OS_ATTR_HIDDEN);
+}
+
+TEST(OsInfo, MissingPaths) {
+    TempFolder dir;
+    OsFileInfo info;
+    EXPECT_EQ(OS_NOT_FOUND, OsGetInfo((dir / "missing").c_str(), &info));
+    EXPECT_EQ(OS_NO_PATH, OsGetInfo((dir / "missing/x").c_str(), &info));
+    EXPECT_EQ(OS_BAD_ARGUMENT, OsGetInfo("", &info));
+    EXPECT_EQ(OS_BAD_ARGUMENT, OsGetInfo(nullptr, &info));
+}
+
+TEST(OsFind, PatternsAndDots) {
+    TempFolder dir;
+    dir.Write("a.txt", "");
+    dir.Write("B.TXT", "");
+    dir.Write("c.cpp", "");
+    dir.Write("noext", "");
+    dir.MakeFolder("sub");
+
+    std::set<std::string> all = List(dir / "*");
+    EXPECT_EQ((std::set<std::string>{".", "..", "B.TXT", "a.txt", "c.cpp", "noext", "sub"}), all);
+    EXPECT_EQ(all, List(dir / "*.*"));
+    EXPECT_EQ((std::set<std::string>{"B.TXT", "a.txt"}), List(dir / "*.txt"));
+    EXPECT_EQ((std::set<std::string>{"c.cpp"}), List(dir / "?.CPP"));
+    EXPECT_EQ((std::set<std::string>{"sub"}), List(dir / "SUB"));
+
+    OsFindItem item;
+    EXPECT_EQ(OS_NOT_FOUND, OsFindOpen((dir / "*.zzz").c_str(), &item));
+    EXPECT_EQ(OS_NO_PATH, OsFindOpen((dir / "missing/*").c_str(), &item));
+}
+
+TEST(OsFind, ItemFacts) {
+    TempFolder dir;
+    dir.Write("f.bin", std::string(1000, 'x'));
+    dir.MakeFolder("sub");
+    OsFindItem item;
+    intptr_t handle = OsFindOpen((dir / "*").c_str(), &item);
+    ASSERT_GT(handle, 0);
+    int seen = 0;
+    do {
+        if (strcmp(item.name, "f.bin") == 0) {
+            EXPECT_EQ(1000u, item.info.size);
+            EXPECT_FALSE(item.info.attributes & OS_ATTR_FOLDER);
+            ++seen;
+        } else if (strcmp(item.name, "sub") == 0) {
+            EXPECT_TRUE(item.info.attributes & OS_ATTR_FOLDER);
+            ++seen;
+        }
+    } while (OsFindNext(handle, &item) == OS_OK);
+    OsFindClose(handle);
+    EXPECT_EQ(2, seen);
+}
+
+TEST(OsPath, FullPathAndCurrentFolder) {
+    char current[1024];
+    int length = OsGetCurrentFolder(current, sizeof current);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ((int)strlen(current), length);
+
+    char full[1024];
+    ASSERT_GT(OsGetFullPath("x.txt", full, sizeof full), 0);
+    std::string expected = current;
+    if (expected.back() != '\\' && expected.back() != '/')
+        expected += full[strlen(current)];
+    expected += "x.txt";
+    EXPECT_EQ(expected, full);
+
+    // ".." and "." are resolved by text alone.
+    std::string dotted = std::string(current) + "/a/./b/../c";
+    ASSERT_GT(OsGetFullPath(dotted.c_str(), full, sizeof full), 0);
+    std::string tail = std::string(full).substr(strlen(full) - 4);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    EXPECT_EQ("/a/c", tail);
+
+    // A result that does not fit is refused, not cut.
+    EXPECT_EQ(OS_FAILED, OsGetFullPath("x.txt", full, length + 3));
+}
+
+TEST(OsPath, LogicalDrives) {
+#ifdef _WIN32
+    uint32_t mask = OsGetLogicalDrives();
+    EXPECT_TRUE(mask & (1u << ('C' - 'A')));
+    EXPECT_TRUE(mask & (1u << ('Z' - 'A')));
+#else
+    EXPECT_EQ(0u, OsGetLogicalDrives());
+#endif
+}
+
+TEST(OsFiles, MoveWithoutReplace) {
+    TempFolder dir;
+    dir.Write("a", "first");
+    dir.Write("b", "second");
+    EXPECT_NE(OS_OK, OsMoveNoReplace((dir / "a").c_str(), (dir / "b").c_str()));
+    EXPECT_EQ("first", dir.Read("a"));
+    EXPECT_EQ("second", dir.Read("b"));
+    EXPECT_EQ(OS_OK, OsMoveNoReplace((dir / "a").c_str(), (dir / "c").c_str()));
+    EXPECT_EQ("first", dir.Read("c"));
+    EXPECT_EQ(OS_NOT_FOUND, OsMoveNoReplace((dir / "a").c_str(), (dir / "d").c_str()));
+
+    dir.MakeFolder("folder/inner");
+    EXPECT_EQ(OS_OK, OsMoveNoReplace((dir / "folder").c_str(), (dir / "renamed").c_str()));
+    OsFileInfo info;
+    EXPECT_EQ(OS_OK, OsGetInfo((dir / "renamed/inner").c_str(), &info));
+}
+
+TEST(OsFiles, ReplaceKeepsTheTargetsAttributes) {
+    TempFolder dir;
+    dir.Write("target", "old");
+    dir.Write("fresh", "new content");
+    ASSERT_EQ(OS_OK, OsReplaceFile((dir / "target").c_str(), (dir / "fresh").c_str()));
+    EXPECT_EQ("new content", dir.Read("target"));
+    OsFileInfo info;
+    EXPECT_EQ(OS_NOT_FOUND, OsGetInfo((dir / "fresh").c_str(), &info));
+    EXPECT_NE(OS_OK, OsReplaceFile((dir / "missing").c_str(), (dir / "target").c_str()));
+    EXPECT_EQ("new content", dir.Read("target"));
+}
+
+TEST(OsFiles, DescriptorsAndFolders) {
+    TempFolder dir;
+    const std::string path = dir / "data";
+    int fd = OsOpen(path.c_str(), OS_WRITE_NEW);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(6, OsWrite(fd, "abcdef", 6));
+    EXPECT_EQ(OS_OK, OsClose(fd));
+    EXPECT_LT(OsOpen(path.c_str(), OS_WRITE_NEW), 0);
+
+    fd = OsOpen(path.c_str(), OS_READ);
+    ASSERT_GE(fd, 0);
+    char buffer[16];
+    EXPECT_EQ(2, OsSeek(fd, 2, SEEK_SET));
+    EXPECT_EQ(4, OsRead(fd, buffer, sizeof buffer));
+    EXPECT_EQ("cdef", std::string(buffer, 4));
+    EXPECT_EQ(0, OsRead(fd, buffer, sizeof buffer));
+    EXPECT_EQ(6, OsSeek(fd, 0, SEEK_END));
+    EXPECT_EQ(OS_OK, OsClose(fd));
+    EXPECT_EQ(OS_NOT_FOUND, OsOpen((dir / "missing").c_str(), OS_READ));
+
+    EXPECT_EQ(OS_OK, OsCreateFolder((dir / "new").c_str()));
+    EXPECT_NE(OS_OK, OsCreateFolder((dir / "new").c_str()));
+    EXPECT_EQ(OS_OK, OsRemoveFolder((dir / "new").c_str()));
+    EXPECT_EQ(OS_OK, OsDeleteFile(path.c_str()));
+    EXPECT_NE(OS_OK, OsDeleteFile(path.c_str()));
+}
+
+TEST(OsFiles, MapWholeFile) {
+    TempFolder dir;
+    std::string content(70000, 'q');
+    content[69999] = 'z';
+    dir.Write("big", content);
+    dir.Write("empty", "");
+
+    OsMapping mapping;
+    ASSERT_EQ(OS_OK, OsMapFile((dir / "big").c_str(), &mapping));
+    ASSERT_EQ(content.size(), mapping.size);
+    EXPECT_EQ(0, memcmp(mapping.view, content.data(), content.size()));
+    EXPECT_EQ(OS_OK, OsUnmapFile(&mapping));
+    EXPECT_EQ(nullptr, mapping.view);
+
+    EXPECT_EQ(OS_FAILED, OsMapFile((dir / "empty").c_str(), &mapping));
+    EXPECT_EQ(nullptr, mapping.view);
+    EXPECT_NE(OS_OK, OsMapFile((dir / "missing").c_str(), &mapping));
+    EXPECT_EQ(nullptr, mapping.view);
+}
+
+TEST(OsTime, TickCountAdvances) {
+    uint32_t first = OsTickCount();
+    uint32_t later = first;
+    for (int i = 0; i < 2000 && later == first; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        later = OsTickCount();
+    }
+    EXPECT_NE(first, later);
+}

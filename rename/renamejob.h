@@ -1,0 +1,72 @@
+// The rename job: checks the three inputs, then rewrites and renames a project in place.
+#pragma once
+
+#include <string>
+
+// Message box types and answers, as the platform's message box knows them.
+enum : unsigned {
+    RJ_ERROR_OK = 0x10,        // error icon, OK
+    RJ_ERROR_OKCANCEL = 0x11,  // error icon, OK and Cancel
+    RJ_INFO_OK = 0x40,         // information icon, OK
+};
+enum : int {
+    RJ_ANSWER_OK = 1,
+    RJ_ANSWER_CANCEL = 2,
+};
+
+// How the job talks to its user. The dialog shows real message boxes owned by
+// itself; tests and the console program answer as they are told.
+class IRenameUi {
+public:
+    virtual ~IRenameUi() = default;
+    // Shows text (code page 1252) with caption and type; returns the answer.
+    virtual int ShowMessage(const std::string &text, const char *caption, unsigned type) = 0;
+    virtual void SetArrowCursor() = 0;
+};
+
+// How a run ended.
+enum RenameOutcome : int {
+    RJ_DONE = 0,              // closing message shown, no error box
+    RJ_REFUSED = 1,           // one of the checks failed; nothing changed
+    RJ_CANCELLED = 2,         // stopped by Cancel in an error box
+    RJ_DONE_WITH_ERRORS = 3,  // ended, but some item failed and was skipped
+};
+
+struct RenameCounts {
+    int filesRewritten = 0;
+    int replacements = 0;
+    int foldersRenamed = 0;
+    int filesRenamed = 0;
+    int errors = 0;
+};
+
+// Optional listener of what the job does (or, in a preview, would do).
+class IRenameObserver {
+public:
+    virtual ~IRenameObserver() = default;
+    virtual void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) = 0;
+    virtual void OnFileRewritten(const char *path, int replacements) = 0;
+    virtual void OnMoved(const char *from, const char *to, bool folder) = 0;
+    virtual void OnProjectFolderMoved(const char *from, const char *to) = 0;
+    // phase: 1 content, 2 folders, 3 files; done of total items.
+    virtual void OnProgress(int phase, int done, int total) = 0;
+};
+
+class RenameJob {
+public:
+    // A preview runs every phase without writing or moving anything.
+    explicit RenameJob(IRenameUi &ui, IRenameObserver *observer = nullptr, bool preview = false);
+    ~RenameJob();
+    RenameJob(const RenameJob &) = delete;
+    RenameJob &operator=(const RenameJob &) = delete;
+
+    // projectPath loses one trailing separator in place, as the dialog's member does.
+    RenameOutcome Run(std::string &projectPath, const std::string &oldName, const std::string &newName);
+    const RenameCounts &GetCounts() const { return m_counts; }
+
+private:
+    IRenameUi &m_ui;
+    IRenameObserver *m_pObserver;
+    bool m_bPreview;
+    RenameCounts m_counts;
+};

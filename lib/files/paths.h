@@ -27,11 +27,15 @@ inline const char *FindFileName(const char *text) { return FindFileName((int)std
 inline const char *FindExtension(const char *text) { return FindExtension((int)std::char_traits<char>::length(text), text); }
 
 // Buffer forms. length < 0 means the terminated text's length. They return the
-// new length; capacity counts the terminator.
+// new length; capacity counts the terminator, and a capacity below 1 gives 0
+// with nothing written.
+// These two cut a result that does not fit to capacity - 1 characters.
 int SetExtension(char *buffer, int length, int capacity, const char *extension);
 int ReplaceFileName(char *buffer, int length, int capacity, const char *name, int nameLength);
+// Writes only inside the given length.
 int RemoveFileName(char *buffer, int length);
-// Needs room for the separator and a terminator behind the text: capacity is checked.
+// Needs room for the separator and a terminator behind the text; 0, with the
+// text left as it was, when they do not fit.
 int AddBackslash(char *buffer, int length, int capacity);
 int RemoveBackslash(char *buffer, int length);
 // Writes nothing and returns 0 when the result and its terminator do not fit.

@@ -24,13 +24,13 @@ function(tamberlux_options target)
     target_compile_options(${target} PRIVATE ${TAMBERLUX_WARNINGS})
 endfunction()
 
-# Sources of a folder for this platform: *_win32.cpp only on Windows, *_posix.cpp only elsewhere.
+# Sources of a folder for this platform: names with _win32 only on Windows, with _posix only elsewhere.
 function(tamberlux_sources out dir)
     file(GLOB src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
     if(WIN32)
-        list(FILTER src EXCLUDE REGEX "_posix\\.cpp$")
+        list(FILTER src EXCLUDE REGEX "_posix[^/]*\\.cpp$")
     else()
-        list(FILTER src EXCLUDE REGEX "_win32\\.cpp$")
+        list(FILTER src EXCLUDE REGEX "_win32[^/]*\\.cpp$")
     endif()
     set(${out} ${src} PARENT_SCOPE)
 endfunction()

@@ -3,6 +3,11 @@
 
 #include <string>
 
+class CFileBuf;
+class CFileScan;
+class CMovePlan;
+struct CGuidTable;
+
 // Message box types and answers, as the platform's message box knows them.
 enum : unsigned {
     RJ_ERROR_OK = 0x10,        // error icon, OK
@@ -65,6 +70,16 @@ public:
     const RenameCounts &GetCounts() const { return m_counts; }
 
 private:
+    RenameOutcome Refuse(const char *text);
+    // Shows an error with OK and Cancel; false when the job is to stop.
+    bool GoOn(const std::string &text);
+    void Progress(int phase, int done, int total);
+    bool RewriteContents(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+                         const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink);
+    bool MoveItem(CMovePlan &plan, const std::string &from, const std::string &to);
+    RenameOutcome RenameItems(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+                              const std::string &newName);
+
     IRenameUi &m_ui;
     IRenameObserver *m_pObserver;
     bool m_bPreview;

@@ -1,0 +1,27 @@
+// The project GUID prefix table: the first groups of the project GUIDs found in
+// VC++ project files, and a new group for each.
+#pragma once
+
+#include "text/strlist.h"
+
+#include <cstdint>
+
+class CFileBuf;
+class CFileScan;
+
+// Two lists of equal length: entry i of m_oldPrefixes is the nine characters
+// (eight letters or digits and '-') exactly as found, entry i of m_newPrefixes
+// their replacement (eight upper-case hexadecimal digits and '-').
+struct CGuidTable {
+    CStrList m_oldPrefixes{0};
+    CStrList m_newPrefixes{0};
+
+    int GetCount() const { return m_oldPrefixes.GetCount(); }
+
+    // Reads every *.vcproj and *.vcxproj below folder for <ProjectGuid> tags and
+    // appends each new first group, its replacement being its value XOR now.
+    // Files that cannot be read are skipped; nothing is reported.
+    void Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now);
+    // The group of one piece of text, when it declares one that is not yet known.
+    void CollectFromPiece(const char *piece, uint32_t now);
+};

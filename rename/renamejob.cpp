@@ -1,0 +1,297 @@
+// The rename job: its checks and messages in their order, then GUID collection,
+// content rewriting and the renaming of folders, files and the project folder.
+#include "rename/renamejob.h"
+
+#include "files/filebuf.h"
+#include "files/filescan.h"
+#include "files/paths.h"
+#include "os/os.h"
+#include "rename/contentrewriter.h"
+#include "rename/guidtable.h"
+#include "search/textsearch.h"
+#include "text/charclass.h"
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+const char kProjectFiles[] = "*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;*.uvproj;*.uvprojx;*.ewp;*.eww";
+// The older Keil project file (*.uvproj) is rewritten too, so that a renamed
+// project of that kind does not keep the old names inside.
+const char kContentFiles[] =
+    "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
+    "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww";
+
+const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND;
+const uint32_t kFoldersOfTree = FS_FOLDERS | FS_ALL_FOLDERS | FS_DESCEND;
+const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
+const int kBlockSize = 0x8000;
+
+const char kCaptionError[] = "Fehler";
+const char kCaptionInfo[] = "Info";
+const char kNoName[] = "Es ist kein Projektname angegeben !";
+const char kNoNewName[] = "Es ist kein neuer Projektname angegeben !";
+const char kNoPath[] = "Der angegebene Pfad existiert nicht !";
+const char kNoProjectFiles[] = "Es wurden keine Projektdateien gefunden !";
+const char kNameNotFound[] = "Der Projektname wurde in den Projektdateien nicht gefunden !";
+const char kOpenError[] = "Fehler beim Öffnen von:\n%s";
+const char kReadError[] = "Fehler beim Lesen von:\n%s";
+const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
+const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
+const char kDone[] = "Das Projekt wurde umbennand.";
+
+std::string Format(const char *format, const std::string &first, const std::string &second = std::string()) {
+    std::vector<char> text(strlen(format) + first.size() + second.size() + 1);
+    FormatText(text.data(), (int)text.size(), format, first.c_str(), second.c_str());
+    return text.data();
+}
+
+// The item's folder, the new name, and the rest of the item's name behind the
+// old name's length, whatever the letter case of its beginning.
+std::string NewItemPath(const std::string &path, size_t oldLength, const std::string &newName) {
+    std::string target = path;
+    RemoveFileName(target);
+    AddBackslash(target);
+    target += newName;
+    int nameLength = 0;
+    const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
+    if ((size_t)nameLength > oldLength)
+        target.append(name + oldLength, (size_t)nameLength - oldLength);
+    return target;
+}
+
+std::string Fold(const std::string &path) {
+    std::string folded = path;
+    for (char &c : folded)
+        c = c >= 'A' && c <= 'Z' ? (char)(c + 32) : c == '/' ? '\\' : c;
+    return folded;
+}
+
+}  // namespace
+
+// A preview moves nothing: this plan answers whether a move would succeed, as
+// the file system would after the moves planned so far, and remembers the new
+// names of folders so that later paths read as the real run will find them.
+class CMovePlan {
+public:
+    bool Exists(const std::string &path) const {
+        std::string key = Fold(path);
+        if (m_taken.count(key))
+            return true;
+        if (m_gone.count(key))
+            return false;
+        OsFileInfo info;
+        return OsGetInfo(path.c_str(), &info) == OS_OK;
+    }
+
+    bool Move(const std::string &from, const std::string &to) {
+        if (!Exists(from) || Exists(to))
+            return false;
+        std::string source = Fold(from), target = Fold(to);
+        m_taken.erase(source);
+        m_gone.insert(source);
+        m_gone.erase(target);
+        m_taken.insert(target);
+        return true;
+    }
+
+    void RenameFolder(const std::string &relative, const std::string &newName) { m_folders[relative] = newName; }
+
+    // A path below the project folder with every planned folder name applied.
+    std::string Apply(const std::string &root, const std::string &relative) const {
+        std::string result = root, original;
+        size_t start = 0;
+        for (;;) {
+            size_t end = relative.find_first_of("\\/", start);
+            if (end == std::string::npos) {
+                result += relative.substr(start);
+                return result;
+            }
+            original = relative.substr(0, end);
+            auto renamed = m_folders.find(original);
+            result += renamed != m_folders.end() ? renamed->second : relative.substr(start, end - start);
+            result += relative[end];
+            start = end + 1;
+        }
+    }
+
+private:
+    std::set<std::string> m_taken;
+    std::set<std::string> m_gone;
+    std::map<std::string, std::string> m_folders;
+};
+
+RenameJob::RenameJob(IRenameUi &ui, IRenameObserver *observer, bool preview)
+    : m_ui(ui), m_pObserver(observer), m_bPreview(preview) {}
+
+RenameJob::~RenameJob() = default;
+
+RenameOutcome RenameJob::Refuse(const char *text) {
+    m_ui.ShowMessage(text, kCaptionError, RJ_ERROR_OK);
+    return RJ_REFUSED;
+}
+
+bool RenameJob::GoOn(const std::string &text) {
+    ++m_counts.errors;
+    if (m_ui.ShowMessage(text, kCaptionError, RJ_ERROR_OKCANCEL) == RJ_ANSWER_OK)
+        return true;
+    m_ui.SetArrowCursor();
+    return false;
+}
+
+void RenameJob::Progress(int phase, int done, int total) {
+    if (m_pObserver)
+        m_pObserver->OnProgress(phase, done, total);
+}
+
+RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName) {
+    m_counts = RenameCounts();
+    RemoveBackslash(projectPath);
+    if (oldName.empty())
+        return Refuse(kNoName);
+    if (newName.empty())
+        return Refuse(kNoNewName);
+    if (GetPathType(projectPath.c_str()) < PT_FOLDER)
+        return Refuse(kNoPath);
+
+    CFileScan scan;
+    if (scan.Search(projectPath.c_str(), kFilesOfTree, kProjectFiles, nullptr) <= 0)
+        return Refuse(kNoProjectFiles);
+    {
+        CTextSearch search;
+        search.SearchScan(scan, oldName.c_str(), TSF_WHOLEWORD);
+        if (search.GetHitCount() <= 0)
+            return Refuse(kNameNotFound);
+    }
+
+    CFileBuf reader(kBlockSize), sink(kBlockSize);
+    CGuidTable guids;
+    guids.Collect(scan, projectPath.c_str(), reader, (uint32_t)time(nullptr));
+    if (m_pObserver)
+        for (int i = 0; i < guids.GetCount(); ++i)
+            m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
+
+    if (!RewriteContents(scan, projectPath, oldName, newName, guids, reader, sink))
+        return RJ_CANCELLED;
+    return RenameItems(scan, projectPath, oldName, newName);
+}
+
+bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+                                const std::string &newName, const CGuidTable &guids, CFileBuf &reader,
+                                CFileBuf &sink) {
+    CContentRewriter rewriter(oldName, newName, guids, reader, sink);
+    scan.Search(projectPath.c_str(), kFilesOfTree, kContentFiles, nullptr);
+    int total = scan.GetCount();
+    for (int i = 0; i < total; ++i) {
+        Progress(1, i, total);
+        const std::string path = scan.GetPath(i);
+        int count = 0;
+        switch (rewriter.RewriteFile(path.c_str(), m_bPreview, &count)) {
+        case REWRITE_UNCHANGED:
+            break;
+        case REWRITE_CHANGED:
+            ++m_counts.filesRewritten;
+            m_counts.replacements += count;
+            if (m_pObserver)
+                m_pObserver->OnFileRewritten(path.c_str(), count);
+            break;
+        case REWRITE_OPEN_ERROR:
+            if (!GoOn(Format(kOpenError, path)))
+                return false;
+            break;
+        case REWRITE_READ_ERROR:
+            if (!GoOn(Format(kReadError, path)))
+                return false;
+            break;
+        case REWRITE_WRITE_ERROR:
+            if (!GoOn(Format(kWriteError, path)))
+                return false;
+            break;
+        }
+    }
+    Progress(1, total, total);
+    return true;
+}
+
+bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::string &to) {
+    if (m_bPreview)
+        return plan.Move(from, to);
+    OsSetAttributes(from.c_str(), kNormalAttributes);
+    return OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
+}
+
+RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+                                     const std::string &newName) {
+    const std::string pattern = oldName + "*";
+    CMovePlan plan;
+    int relativeLength = 0;
+
+    // Deepest folders first: the scan lists shallower levels first, so walking
+    // backwards renames every folder before the folder that holds it.
+    scan.Search(projectPath.c_str(), kFoldersOfTree, pattern.c_str(), nullptr);
+    const std::string root = scan.GetFolder(nullptr, false, nullptr);
+    int total = scan.GetCount();
+    for (int i = total - 1; i >= 0; --i) {
+        Progress(2, total - 1 - i, total);
+        const std::string from = scan.GetPath(i);
+        const std::string relative = scan.GetPath(i, &relativeLength, true);
+        const std::string to = NewItemPath(from, oldName.size(), newName);
+        if (MoveItem(plan, from, to)) {
+            ++m_counts.foldersRenamed;
+            if (m_bPreview)
+                plan.RenameFolder(relative, to.substr(to.find_last_of("\\/") + 1));
+            if (m_pObserver)
+                m_pObserver->OnMoved(from.c_str(), to.c_str(), true);
+        } else if (!GoOn(Format(kRenameError, from, to))) {
+            return RJ_CANCELLED;
+        }
+    }
+
+    // Files, listed anew: in the real run they now lie below the renamed folders.
+    scan.Search(projectPath.c_str(), kFilesOfTree, pattern.c_str(), nullptr);
+    total = scan.GetCount();
+    for (int i = 0; i < total; ++i) {
+        Progress(3, i, total);
+        const std::string from = scan.GetPath(i);
+        const std::string to = NewItemPath(from, oldName.size(), newName);
+        // A preview reports the paths the real run will meet below renamed folders.
+        std::string shownFrom = from, shownTo = to;
+        if (m_bPreview) {
+            shownFrom = plan.Apply(root, scan.GetPath(i, &relativeLength, true));
+            shownTo = NewItemPath(shownFrom, oldName.size(), newName);
+        }
+        if (MoveItem(plan, from, to)) {
+            ++m_counts.filesRenamed;
+            if (m_pObserver)
+                m_pObserver->OnMoved(shownFrom.c_str(), shownTo.c_str(), false);
+        } else if (!GoOn(Format(kRenameError, shownFrom, shownTo))) {
+            return RJ_CANCELLED;
+        }
+    }
+
+    // The project folder itself, only when its name is the old name exactly.
+    int nameLength = 0;
+    const char *name = FindFileName((int)projectPath.size(), projectPath.c_str(), &nameLength);
+    if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
+        std::string target = projectPath;
+        ReplaceFileName(target, newName.c_str());
+        bool moved = m_bPreview ? plan.Move(projectPath, target)
+                                : OsMoveNoReplace(projectPath.c_str(), target.c_str()) == OS_OK;
+        if (!moved) {
+            ++m_counts.errors;
+            m_ui.SetArrowCursor();
+            m_ui.ShowMessage(Format(kRenameError, projectPath, target), kCaptionError, RJ_ERROR_OK);
+            return RJ_DONE_WITH_ERRORS;
+        }
+        if (m_pObserver)
+            m_pObserver->OnProjectFolderMoved(projectPath.c_str(), target.c_str());
+    }
+
+    m_ui.SetArrowCursor();
+    m_ui.ShowMessage(kDone, kCaptionInfo, RJ_INFO_OK);
+    return m_counts.errors ? RJ_DONE_WITH_ERRORS : RJ_DONE;
+}

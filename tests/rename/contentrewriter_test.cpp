@@ -1,0 +1,248 @@
+// Content rewriting of single files: the priority of the patterns, line and
+// window rules, UTF-16 files, and the GUID prefix table that feeds it.
+#include "common/tempfolder.h"
+#include "files/filebuf.h"
+#include "files/filescan.h"
+#include "os/os.h"
+#include "rename/contentrewriter.h"
+#include "rename/guidtable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using testing_support::TempFolder;
+using namespace std::string_literals;
+
+namespace {
+
+const char kGuid1[] = "8C3A12F0-";
+const char kNew1[] = "11111111-";
+const char kGuid2[] = "1A2B3C4D-";
+const char kNew2[] = "22222222-";
+
+void AddPrefix(CGuidTable &table, const char *from, const char *to) {
+    table.m_oldPrefixes.InsertText(9, from, -1, nullptr);
+    table.m_newPrefixes.InsertText(9, to, -1, nullptr);
+}
+
+struct Rewrite {
+    RewriteResult result;
+    int count;
+    std::string content;
+};
+
+// Rewrites content as the file "f.cpp" with old name Demo and new name Alpha.
+Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false) {
+    TempFolder dir;
+    dir.Write("f.cpp", content);
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    Rewrite r;
+    r.result = rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &r.count);
+    r.content = dir.Read("f.cpp");
+    return r;
+}
+
+std::string Utf16(const std::string &ascii, bool bigEndian) {
+    std::string out;
+    for (char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ContentRewriter, PriorityAndLineRules) {
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    AddPrefix(table, kGuid2, kNew2);
+    struct Case {
+        const char *label;
+        std::string before, after;
+        int count;
+    } cases[] = {
+        {"three forms in order", "Demo.h DEMO_H demo\r\n", "Alpha.h ALPHA_H alpha\r\n", 3},
+        {"the typed form first, text before it copied", "DEMO Demo\r\n", "DEMO Alpha\r\n", 1},
+        {"no word boundaries", "DemoLib demoApp\n", "AlphaLib alphaApp\n", 2},
+        {"solution line with names and a GUID",
+         "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"Demo\", \"Demo\\Demo.vcxproj\", "
+         "\"{8C3A12F0-1B2C-4D5E-8F90-A1B2C3D4E5F6}\"\r\n",
+         "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"Alpha\", \"Alpha\\Alpha.vcxproj\", "
+         "\"{11111111-1B2C-4D5E-8F90-A1B2C3D4E5F6}\"\r\n",
+         4},
+        {"GUID prefix in other letter case stays", "{8c3a12f0-1b2c-4d5e}\n", "{8c3a12f0-1b2c-4d5e}\n", 0},
+        {"later table entry wins in a line", "8C3A12F0- 1A2B3C4D-\n", "8C3A12F0- 22222222-\n", 1},
+        {"a name after a GUID in the same line wins", "{8C3A12F0-1B2C} Demo\n", "{8C3A12F0-1B2C} Alpha\n", 1},
+        {"line ends kept, no final line end added", "Demo\rDEMO\ndemo\r\nDemo", "Alpha\rALPHA\nalpha\r\nAlpha", 4},
+        {"a zero byte ends the search in its line", "Demo\0Demo\nDemo\n"s, "Alpha\0Demo\nAlpha\n"s, 2},
+        {"UTF-16 without a mark stays", Utf16("Demo\r\n", false), Utf16("Demo\r\n", false), 0},
+        {"nothing to replace", "int main() {}\n", "int main() {}\n", 0},
+        {"empty file", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Rewrite r = RewriteContent(c.before, table);
+        EXPECT_EQ(c.count ? REWRITE_CHANGED : REWRITE_UNCHANGED, r.result);
+        EXPECT_EQ(c.count, r.count);
+        EXPECT_EQ(c.after, r.content);
+    }
+}
+
+TEST(ContentRewriter, LongLinesAreCutWhereTheWindowEnds) {
+    CGuidTable table;
+    // No line end: the first piece is the 32768 bytes of the window, so an
+    // occurrence across its end is not seen; one wholly in the next piece is.
+    std::string content = std::string(32766, 'x') + "Demo" + std::string(100, 'y') + "Demo";
+    std::string expected = std::string(32766, 'x') + "Demo" + std::string(100, 'y') + "Alpha";
+    Rewrite r = RewriteContent(content, table);
+    EXPECT_EQ(1, r.count);
+    EXPECT_EQ(expected, r.content);
+
+    // A line of up to 4096 bytes is always whole, wherever it lies.
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += std::string(4000, 'a') + "Demo" + std::string(90, 'b') + "\r\n";
+    std::string after;
+    for (int i = 0; i < 40; ++i)
+        after += std::string(4000, 'a') + "Alpha" + std::string(90, 'b') + "\r\n";
+    r = RewriteContent(lines, table);
+    EXPECT_EQ(40, r.count);
+    EXPECT_EQ(after, r.content);
+}
+
+TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding) {
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        // \xDC is the letter U with diaeresis; it and the mark stay as they are.
+        std::string before = mark + Utf16("IDR_MAINFRAME ICON \"res\\\\Demo.ico\"\r\n", bigEndian) +
+                             Utf16("CAPTION \"\xDC" "ber DEMO demo\"\r\n", bigEndian) +
+                             Utf16("8C3A12F0-x\nDemo", bigEndian);
+        std::string after = mark + Utf16("IDR_MAINFRAME ICON \"res\\\\Alpha.ico\"\r\n", bigEndian) +
+                            Utf16("CAPTION \"\xDC" "ber ALPHA alpha\"\r\n", bigEndian) +
+                            Utf16("11111111-x\nAlpha", bigEndian);
+        Rewrite r = RewriteContent(before, table);
+        EXPECT_EQ(REWRITE_CHANGED, r.result);
+        EXPECT_EQ(5, r.count);
+        EXPECT_EQ(after, r.content);
+    }
+    // A zero code unit ends the search in its line; an odd last byte stays.
+    std::string before = std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') +
+                         Utf16("Demo\nDemo", false) + "!";
+    std::string after = std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') +
+                        Utf16("Demo\nAlpha", false) + "!";
+    Rewrite r = RewriteContent(before, table);
+    EXPECT_EQ(1, r.count);
+    EXPECT_EQ(after, r.content);
+}
+
+TEST(ContentRewriter, AttributesAndPreview) {
+    TempFolder dir;
+    dir.Write("same.h", "nothing here\n");
+    dir.Write("named.h", "Demo\n");
+    const std::string same = dir / "same.h", named = dir / "named.h";
+    OsFileInfo before, after;
+    ASSERT_EQ(OS_OK, OsSetAttributes(same.c_str(), OS_ATTR_READ));
+    ASSERT_EQ(OS_OK, OsSetAttributes(named.c_str(), OS_ATTR_READ));
+    ASSERT_EQ(OS_OK, OsGetInfo(same.c_str(), &before));
+
+    CGuidTable table;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    int count = -1;
+
+    // A preview counts and changes nothing, not even the read-only attribute.
+    EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile(named.c_str(), true, &count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ("Demo\n", dir.Read("named.h"));
+    ASSERT_EQ(OS_OK, OsGetInfo(named.c_str(), &after));
+    EXPECT_FALSE(after.attributes & OS_ATTR_WRITE);
+
+    // A file without the name keeps its content and time, but not its read-only attribute.
+    EXPECT_EQ(REWRITE_UNCHANGED, rewriter.RewriteFile(same.c_str(), false, &count));
+    ASSERT_EQ(OS_OK, OsGetInfo(same.c_str(), &after));
+    EXPECT_EQ(before.written, after.written);
+    EXPECT_TRUE(after.attributes & OS_ATTR_WRITE);
+
+    // A read-only file that holds the name is rewritten.
+    EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile(named.c_str(), false, &count));
+    EXPECT_EQ("Alpha\n", dir.Read("named.h"));
+    EXPECT_EQ((std::map<std::string, std::string>{{"named.h", "Alpha\n"}, {"same.h", "nothing here\n"}}),
+              dir.Tree());
+
+    EXPECT_EQ(REWRITE_OPEN_ERROR, rewriter.RewriteFile((dir / "missing.h").c_str(), false, &count));
+}
+
+TEST(GuidTable, PiecesThatDeclareAGuid) {
+    const uint32_t now = 0x12345678;
+    struct Case {
+        const char *label;
+        const char *piece;
+        const char *prefix;  // null: nothing collected
+    } cases[] = {
+        {"plain tag", "<ProjectGuid>{8C3A12F0-1B2C-4D5E-8F90-A1B2C3D4E5F6}</ProjectGuid>", "8C3A12F0-"},
+        {"blanks, tabs and other case", "  <projectguid> \t{ \t8C3A12F0-1B2C}", "8C3A12F0-"},
+        {"letters beyond F", "<ProjectGuid>{GHIJKLMN-0000}", "GHIJKLMN-"},
+        {"tag alone, GUID on the next line", "<ProjectGuid>\r\n", nullptr},
+        {"eight digits without hyphen", "<ProjectGuid>{8C3A12F0}", nullptr},
+        {"nine letters and digits", "<ProjectGuid>{8C3A12F01-1B2C}", nullptr},
+        {"blank inside the digits", "<ProjectGuid>{8C3A 12F0-1B2C}", nullptr},
+        {"no brace", "<ProjectGuid>8C3A12F0-1B2C", nullptr},
+        {"attribute form", "ProjectGUID=\"{8C3A12F0-1B2C-4D5E-8F90-A1B2C3D4E5F6}\"", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CGuidTable table;
+        table.CollectFromPiece(c.piece, now);
+        ASSERT_EQ(c.prefix ? 1 : 0, table.GetCount());
+        if (!c.prefix)
+            continue;
+        EXPECT_STREQ(c.prefix, table.m_oldPrefixes.GetString(0));
+        char expected[16];
+        snprintf(expected, sizeof expected, "%08X-", (unsigned)(strtoul(c.prefix, nullptr, 16) ^ now));
+        EXPECT_STREQ(expected, table.m_newPrefixes.GetString(0));
+    }
+
+    // The same group twice gives one entry; other letter case gives a second
+    // entry made from the same number.
+    CGuidTable table;
+    table.CollectFromPiece("<ProjectGuid>{8C3A12F0-1B2C}", now);
+    table.CollectFromPiece("<ProjectGuid>{8C3A12F0-1B2C}", now);
+    table.CollectFromPiece("<ProjectGuid>{8c3a12f0-1b2c}", now);
+    ASSERT_EQ(2, table.GetCount());
+    EXPECT_STREQ("8c3a12f0-", table.m_oldPrefixes.GetString(1));
+    EXPECT_STREQ(table.m_newPrefixes.GetString(0), table.m_newPrefixes.GetString(1));
+}
+
+TEST(GuidTable, CollectsFromProjectFilesOfTheTree) {
+    TempFolder dir;
+    dir.Write("a/App.vcxproj", "<Project>\r\n  <ProjectGuid>{8C3A12F0-1B2C-4D5E-8F90-A1B2C3D4E5F6}</ProjectGuid>\r\n");
+    dir.Write("b/Lib.vcproj", "<VisualStudioProject ProjectGUID=\"{1A2B3C4D-0000}\">\r\n");
+    dir.Write("b/deep/Old.vcproj", "\t<ProjectGuid>{1A2B3C4D-5E6F}\n<ProjectGuid>{FFFFFFFF-0000}\n");
+    // A tag that begins near the end of a 1022-byte piece is cut apart.
+    dir.Write("c/Long.vcxproj", std::string(1015, ' ') + "<ProjectGuid>{ABCDEF01-0000}\n");
+    dir.Write("c/notes.txt", "<ProjectGuid>{99999999-0000}\n");
+
+    CGuidTable table;
+    CFileScan scan;
+    CFileBuf reader(0x8000);
+    table.Collect(scan, dir.Path().c_str(), reader, 0);
+    std::vector<std::string> found;
+    for (int i = 0; i < table.GetCount(); ++i) {
+        found.push_back(table.m_oldPrefixes.GetString(i));
+        EXPECT_STREQ(table.m_oldPrefixes.GetString(i), table.m_newPrefixes.GetString(i));  // XOR 0
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::string>{"1A2B3C4D-", "8C3A12F0-", "FFFFFFFF-"}), found);
+}

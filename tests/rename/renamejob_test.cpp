@@ -1,0 +1,281 @@
+// The rename job end to end on real project trees: the whole result byte for
+// byte, every refusal, the OK and Cancel rules, and the preview.
+#include "common/demoproject.h"
+#include "common/tempfolder.h"
+#include "os/os.h"
+#include "rename/renamejob.h"
+#include "rename/scriptedui.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const char kDone[] = "Das Projekt wurde umbennand.";
+
+// Records what the job reports, one line per event, paths in slash form.
+class RecordingObserver : public IRenameObserver {
+public:
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::string>> guids;
+
+    void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override {
+        guids.emplace_back(oldPrefix, newPrefix);
+        lines.push_back(std::string("guid ") + oldPrefix);
+    }
+    void OnFileRewritten(const char *path, int replacements) override {
+        lines.push_back("rewrite " + SlashForm(path) + " " + std::to_string(replacements));
+    }
+    void OnMoved(const char *from, const char *to, bool folder) override {
+        lines.push_back(std::string(folder ? "folder " : "file ") + SlashForm(from) + " -> " + SlashForm(to));
+    }
+    void OnProjectFolderMoved(const char *from, const char *to) override {
+        lines.push_back("project " + SlashForm(from) + " -> " + SlashForm(to));
+    }
+    void OnProgress(int, int, int) override {}
+
+    std::string NewPrefix(const char *oldPrefix) const {
+        for (auto &g : guids)
+            if (g.first == oldPrefix)
+                return g.second;
+        return "";
+    }
+};
+
+struct JobRun {
+    RenameOutcome outcome;
+    RenameCounts counts;
+    std::string path;  // the project path as the job left it
+};
+
+JobRun RunJob(ScriptedUi &ui, std::string path, const std::string &oldName, const std::string &newName,
+              IRenameObserver *observer = nullptr, bool preview = false) {
+    RenameJob job(ui, observer, preview);
+    JobRun run;
+    run.outcome = job.Run(path, oldName, newName);
+    run.counts = job.GetCounts();
+    run.path = path;
+    return run;
+}
+
+std::string RenameError(const std::string &from, const std::string &to) {
+    return "Fehler beim Umbenennen von:\n" + SlashForm(from) + "\nin\n" + SlashForm(to);
+}
+
+}  // namespace
+
+TEST(RenameJob, RenamesTheDemoProjectByteForByte) {
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    ASSERT_EQ(OS_OK, OsSetAttributes((dir / "Demo/Demo/Demo.h").c_str(), OS_ATTR_READ));
+
+    ScriptedUi ui;
+    RecordingObserver observer;
+    uint32_t before = (uint32_t)time(nullptr);
+    // A folder typed with a trailing separator is used without it.
+    JobRun run = RunJob(ui, dir / "Demo/", "Demo", "Alpha", &observer);
+    uint32_t after = (uint32_t)time(nullptr);
+
+    ASSERT_EQ(1u, ui.messages.size());
+    EXPECT_EQ(kDone, ui.messages[0].text);
+    EXPECT_EQ("Info", ui.messages[0].caption);
+    EXPECT_EQ(RJ_INFO_OK, ui.messages[0].type);
+    EXPECT_EQ(RJ_DONE, run.outcome);
+    EXPECT_EQ(dir / "Demo", run.path);
+
+    // Each new group is the old one XOR the time of the run, in upper-case hexadecimal.
+    ASSERT_EQ(2u, observer.guids.size());
+    for (auto &guid : observer.guids) {
+        ASSERT_EQ(9u, guid.second.size());
+        uint32_t made = (uint32_t)(strtoul(guid.first.c_str(), nullptr, 16) ^ strtoul(guid.second.c_str(), nullptr, 16));
+        EXPECT_GE(made, before);
+        EXPECT_LE(made, after);
+        EXPECT_EQ('-', guid.second[8]);
+        EXPECT_EQ(guid.second.substr(0, 8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+    EXPECT_EQ(ExpectedAlphaTree("Alpha", observer.NewPrefix(kDemoGuid), observer.NewPrefix(kDemoLibGuid)),
+              dir.Tree());
+
+    OsFileInfo info;
+    ASSERT_EQ(OS_OK, OsGetInfo((dir / "Alpha/Alpha/Alpha.h").c_str(), &info));
+    EXPECT_TRUE(info.attributes & OS_ATTR_WRITE);
+    EXPECT_EQ(14, run.counts.filesRewritten);
+    EXPECT_EQ(4, run.counts.foldersRenamed);
+    EXPECT_EQ(0, run.counts.errors);
+
+    // The dialog keeps the old folder: the next run finds nothing there.
+    ScriptedUi again;
+    EXPECT_EQ(RJ_REFUSED, RunJob(again, dir / "Demo", "Demo", "Alpha").outcome);
+    ASSERT_EQ(1u, again.messages.size());
+    EXPECT_EQ("Der angegebene Pfad existiert nicht !", again.messages[0].text);
+}
+
+TEST(RenameJob, RefusalsChangeNothing) {
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("sources/Demo.cpp", "Demo\n");
+    dir.Write("sources/sub/Demo.h", "Demo\n");
+    dir.Write("partial/DemoLib.vcxproj", "<RootNamespace>DemoLib</RootNamespace> DEMO\n");
+    dir.Write("file.txt", "x");
+    const auto tree = dir.Tree();
+
+    struct Case {
+        const char *label;
+        std::string path, oldName, newName, message;
+    } cases[] = {
+        {"all fields empty", "", "", "", "Es ist kein Projektname angegeben !"},
+        {"no new name", dir / "Demo", "Demo", "", "Es ist kein neuer Projektname angegeben !"},
+        {"missing folder", dir / "missing", "Demo", "Alpha", "Der angegebene Pfad existiert nicht !"},
+        {"a file as folder", dir / "file.txt", "Demo", "Alpha", "Der angegebene Pfad existiert nicht !"},
+        {"sources only", dir / "sources", "Demo", "Alpha", "Es wurden keine Projektdateien gefunden !"},
+        {"name only inside longer words or in other case", dir / "partial", "Demo", "Alpha",
+         "Der Projektname wurde in den Projektdateien nicht gefunden !"},
+        {"name in other case than typed", dir / "Demo", "demo", "alpha",
+         "Der Projektname wurde in den Projektdateien nicht gefunden !"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedUi ui;
+        EXPECT_EQ(RJ_REFUSED, RunJob(ui, c.path, c.oldName, c.newName).outcome);
+        ASSERT_EQ(1u, ui.messages.size());
+        EXPECT_EQ(c.message, ui.messages[0].text);
+        EXPECT_EQ("Fehler", ui.messages[0].caption);
+        EXPECT_EQ(RJ_ERROR_OK, ui.messages[0].type);
+        EXPECT_EQ(tree, dir.Tree());
+    }
+}
+
+TEST(RenameJob, RenameConflictAnsweredWithOkGoesOn) {
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo project\n");
+    dir.Write("Work/Demo.rc", "Demo\n");
+    dir.Write("Work/Alpha.rc", "taken\n");
+    dir.Write("Work/DemoDlg.cpp", "x\n");
+
+    ScriptedUi ui;
+    ui.answers = {RJ_ANSWER_OK};
+    JobRun run = RunJob(ui, dir / "Work", "Demo", "Alpha");
+    ASSERT_EQ(2u, ui.messages.size());
+    EXPECT_EQ(RenameError(dir / "Work/Demo.rc", dir / "Work/Alpha.rc"), SlashForm(ui.messages[0].text));
+    EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+    EXPECT_EQ(kDone, ui.messages[1].text);
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
+    EXPECT_EQ((std::map<std::string, std::string>{{"Work/", ""},
+                                                   {"Work/Alpha.dsp", "# Alpha project\n"},
+                                                   {"Work/Demo.rc", "Alpha\n"},
+                                                   {"Work/Alpha.rc", "taken\n"},
+                                                   {"Work/AlphaDlg.cpp", "x\n"}}),
+              dir.Tree());
+}
+
+TEST(RenameJob, CancelInARenameBoxStopsAtOnce) {
+    for (bool folderConflict : {true, false}) {
+        SCOPED_TRACE(folderConflict ? "folder" : "file");
+        TempFolder dir;
+        dir.Write("Demo/Demo.dsp", "Demo\n");
+        dir.Write("Demo/DemoSub/DemoSub.h", "x\n");
+        if (folderConflict)
+            dir.MakeFolder("Demo/AlphaSub");
+        else
+            dir.Write("Demo/Alpha.dsp", "taken\n");
+
+        ScriptedUi ui;
+        ui.answers = {RJ_ANSWER_CANCEL};
+        JobRun run = RunJob(ui, dir / "Demo", "Demo", "Alpha");
+        EXPECT_EQ(RJ_CANCELLED, run.outcome);
+        ASSERT_EQ(1u, ui.messages.size());
+        EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+        EXPECT_EQ(1, ui.arrowCursors);
+        // Content was rewritten before; no later item and not the project folder is renamed.
+        EXPECT_EQ("Alpha\n", dir.Read("Demo/Demo.dsp"));
+        OsFileInfo info;
+        const char *inner = folderConflict ? "Demo/DemoSub/DemoSub.h" : "Demo/AlphaSub/DemoSub.h";
+        EXPECT_EQ(OS_OK, OsGetInfo((dir / inner).c_str(), &info));
+    }
+}
+
+TEST(RenameJob, ProjectFolder) {
+    struct Case {
+        const char *label;
+        const char *oldName, *newName, *folderAfter, *fileAfter;
+        bool blockTarget;
+    } cases[] = {
+        {"renamed when named exactly like the project", "Demo", "Alpha", "Alpha", "Alpha.dsp", false},
+        {"kept when the letter case differs", "demo", "alpha", "Demo", "alpha.dsp", false},
+        {"a new name that begins with the old one", "Demo", "DemoNew", "DemoNew", "DemoNew.dsp", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        dir.Write("Demo/Demo.dsp", std::string("# ") + c.oldName + "\n");
+        ScriptedUi ui;
+        EXPECT_EQ(RJ_DONE, RunJob(ui, dir / "Demo", c.oldName, c.newName).outcome);
+        ASSERT_EQ(1u, ui.messages.size());
+        EXPECT_EQ(kDone, ui.messages[0].text);
+        EXPECT_EQ((std::map<std::string, std::string>{
+                      {std::string(c.folderAfter) + "/", ""},
+                      {std::string(c.folderAfter) + "/" + c.fileAfter, std::string("# ") + c.newName + "\n"}}),
+                  dir.Tree());
+    }
+
+    // A project folder that cannot be renamed gets its own message instead of the closing one.
+    TempFolder dir;
+    dir.Write("Demo/Demo.dsp", "# Demo\n");
+    dir.MakeFolder("Alpha");
+    ScriptedUi ui;
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, RunJob(ui, dir / "Demo", "Demo", "Alpha").outcome);
+    ASSERT_EQ(1u, ui.messages.size());
+    EXPECT_EQ(RenameError(dir / "Demo", dir / "Alpha"), SlashForm(ui.messages[0].text));
+    EXPECT_EQ(RJ_ERROR_OK, ui.messages[0].type);
+    EXPECT_EQ(1, ui.arrowCursors);
+    EXPECT_EQ("# Alpha\n", dir.Read("Demo/Alpha.dsp"));
+}
+
+TEST(RenameJob, NewNameEqualToTheOldOneRunsEveryPhase) {
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    ScriptedUi ui;
+    JobRun run = RunJob(ui, dir / "Work", "Demo", "Demo");
+    EXPECT_EQ(1, run.counts.filesRewritten);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(kDone, ui.messages.back().text);
+    EXPECT_EQ("# Demo\n", dir.Read("Work/Demo.dsp"));
+}
+
+TEST(RenameJob, PreviewListsWhatTheRealRunDoes) {
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("Demo/Demo/res/Alpha.rc2", "taken\n");  // a conflict, answered with OK in both runs
+    dir.MakeFolder("Demo/DemoLib/DemoInner");
+    const auto tree = dir.Tree();
+
+    ScriptedUi previewUi;
+    RecordingObserver preview;
+    JobRun planned = RunJob(previewUi, dir / "Demo", "Demo", "Alpha", &preview, true);
+    EXPECT_EQ(tree, dir.Tree());
+
+    ScriptedUi realUi;
+    RecordingObserver real;
+    JobRun done = RunJob(realUi, dir / "Demo", "Demo", "Alpha", &real);
+
+    // Within a folder the platform may list entries in another order once
+    // names have changed, so compare the lines as sets.
+    std::sort(preview.lines.begin(), preview.lines.end());
+    std::sort(real.lines.begin(), real.lines.end());
+    EXPECT_EQ(real.lines, preview.lines);
+    EXPECT_EQ(done.outcome, planned.outcome);
+    EXPECT_EQ(done.counts.filesRewritten, planned.counts.filesRewritten);
+    EXPECT_EQ(done.counts.replacements, planned.counts.replacements);
+    EXPECT_EQ(done.counts.filesRenamed, planned.counts.filesRenamed);
+    EXPECT_EQ(done.counts.foldersRenamed, planned.counts.foldersRenamed);
+    ASSERT_EQ(realUi.messages.size(), previewUi.messages.size());
+    for (size_t i = 0; i < realUi.messages.size(); ++i)
+        EXPECT_EQ(SlashForm(realUi.messages[i].text), SlashForm(previewUi.messages[i].text));
+}

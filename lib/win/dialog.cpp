@@ -1,0 +1,120 @@
+// CDialog: the dialog procedure, the dispatch and the data exchange.
+#include "win/dialog.h"
+
+#include "win/app.h"
+
+INT_PTR CDialog::DoModal(HWND hParent)
+{
+    if (m_pTemplate)
+        return DialogBoxIndirectParamA(GetResourceInstance(), m_pTemplate, hParent, DialogProc, (LPARAM)this);
+    return DialogBoxParamA(GetResourceInstance(), MAKEINTRESOURCEA(m_idTemplate), hParent, DialogProc, (LPARAM)this);
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CDialog *dialog;
+    if (message == WM_INITDIALOG) {
+        dialog = (CDialog *)lParam;
+        dialog->m_hWnd = hWnd;
+        SetWindowLongPtrA(hWnd, DWLP_USER, (LONG_PTR)dialog);
+    } else {
+        dialog = (CDialog *)GetWindowLongPtrA(hWnd, DWLP_USER);
+    }
+    // Messages before WM_INITDIALOG (WM_SETFONT) and after WM_NCDESTROY have no object.
+    if (!dialog)
+        return FALSE;
+    INT_PTR result = FALSE;
+    try {
+        result = dialog->OnMessage(message, wParam, lParam);
+    } catch (...) {
+        result = FALSE;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(hWnd, DWLP_USER, 0);
+        dialog->m_hWnd = nullptr;
+    }
+    return result;
+}
+
+INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog() ? TRUE : FALSE;
+    case WM_COMMAND: {
+        int code = HIWORD(wParam), id = LOWORD(wParam);
+        if (code == BN_CLICKED && id == IDOK) {
+            OnOK();
+            return TRUE;
+        }
+        if (code == BN_CLICKED && id == IDCANCEL) {
+            OnCancel();
+            return TRUE;
+        }
+        return OnCommand(code, id, (HWND)lParam) ? TRUE : FALSE;
+    }
+    case WM_PAINT:
+        return OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+        // One of the messages whose result a dialog procedure returns directly.
+        return (INT_PTR)OnQueryDragIcon();
+    case WM_SYSCOLORCHANGE:
+        // Controls keep colours of their own; only top-level windows hear of the change.
+        EnumChildWindows(
+            m_hWnd,
+            [](HWND hChild, LPARAM) -> BOOL {
+                SendMessageA(hChild, WM_SYSCOLORCHANGE, 0, 0);
+                return TRUE;
+            },
+            0);
+        OnSysColorChange();
+        return TRUE;
+    case WM_DESTROY:
+        OnDestroy();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+bool CDialog::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::OnOK()
+{
+    UpdateData(true);
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+bool CDialog::OnCommand(int code, int id, HWND hControl)
+{
+    (void)code;
+    (void)id;
+    (void)hControl;
+    return false;
+}
+
+void CDialog::ExchangeText(bool save, int id, std::string &value) const
+{
+    CWindow control(GetDlgItem(id));
+    if (save)
+        value = control.GetText();
+    else
+        control.SetText(value.c_str());
+}
+
+void CDialog::ExchangeCheck(bool save, int id, int &value) const
+{
+    if (save)
+        value = (int)IsDlgButtonChecked(m_hWnd, id);
+    else
+        CheckDlgButton(m_hWnd, id, (UINT)value);
+}

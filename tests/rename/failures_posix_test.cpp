@@ -1,5 +1,5 @@
-// Real failures of the rename job on Linux: a file that cannot be opened, a
-// full file system and a target that cannot be replaced. Those that need root
+// Real failures of the rename job on Linux: a file that cannot be opened or
+// read, a full file system and a target that cannot be replaced. Those that need root
 // (a small tmpfs, the immutable flag) are skipped where they cannot be set up.
 #include "common/tempfolder.h"
 #include "rename/renamejob.h"
@@ -73,6 +73,24 @@ TEST(RenameJobFailures, FileThatCannotBeOpened) {
             EXPECT_TRUE(std::filesystem::exists(dir / "Work/Demo.dsp"));
         }
     }
+}
+
+TEST(RenameJobFailures, ReadErrorLeavesTheFileAlone) {
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    dir.MakeFolder("Work/folder");
+    // A link to a folder is listed like a file; it opens, but reading it fails.
+    std::filesystem::create_directory_symlink(dir / "Work/folder", dir / "Work/Demo.cpp");
+
+    ScriptedUi ui;
+    std::string path = dir / "Work";
+    RenameJob job(ui);
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, job.Run(path, "Demo", "Alpha"));
+    ASSERT_EQ(2u, ui.messages.size());
+    EXPECT_EQ(SlashForm("Fehler beim Lesen von:\n" + (dir / "Work/Demo.cpp")), SlashForm(ui.messages[0].text));
+    EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+    EXPECT_EQ("Das Projekt wurde umbennand.", ui.messages[1].text);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Work/Alpha.cpp"));
 }
 
 TEST(RenameJobFailures, FullFileSystemKeepsTheOriginal) {

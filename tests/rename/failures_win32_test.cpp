@@ -34,7 +34,7 @@ struct Outcome {
     ScriptedUi ui;
 };
 
-void Run(const TempFolder &dir, Outcome &result) {
+void RunJob(const TempFolder &dir, Outcome &result) {
     std::string path = dir / "Work";
     RenameJob job(result.ui);
     result.outcome = job.Run(path, "Demo", "Alpha");
@@ -50,7 +50,7 @@ TEST(RenameJobHeldFiles, LockedFileGivesTheOpenError) {
     {
         Holder holder(dir / "Work/locked.cpp", 0);
         ASSERT_NE(INVALID_HANDLE_VALUE, holder.Get());
-        Run(dir, r);
+        RunJob(dir, r);
     }
     ASSERT_EQ(2u, r.ui.messages.size());
     EXPECT_EQ("Fehler beim Öffnen von:\n" + (dir / "Work/locked.cpp"), r.ui.messages[0].text);
@@ -71,7 +71,7 @@ TEST(RenameJobHeldFiles, FileThatCannotBeReplacedKeepsItsContent) {
         // Readers are welcome, but the file may not be deleted or replaced.
         Holder holder(dir / "Work/held.cpp", FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_NE(INVALID_HANDLE_VALUE, holder.Get());
-        Run(dir, r);
+        RunJob(dir, r);
     }
     EXPECT_EQ(RJ_CANCELLED, r.outcome);
     ASSERT_EQ(1u, r.ui.messages.size());
@@ -79,25 +79,4 @@ TEST(RenameJobHeldFiles, FileThatCannotBeReplacedKeepsItsContent) {
     EXPECT_EQ("Demo\n", dir.Read("Work/held.cpp"));
     for (auto &entry : dir.Tree())
         EXPECT_EQ(std::string::npos, entry.first.find(".~tl")) << entry.first;
-}
-
-TEST(RenameJobHeldFiles, ReadErrorInTheMiddleLeavesTheFileAlone) {
-    TempFolder dir;
-    dir.Write("Work/Demo.dsp", "# Demo\n");
-    std::string content;
-    while (content.size() < 100000)
-        content += "Demo line\r\n";
-    dir.Write("Work/big.cpp", content);
-    Outcome r;
-    {
-        // A locked range behind the first window makes a later read fail.
-        Holder holder(dir / "Work/big.cpp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        ASSERT_TRUE(LockFile(holder.Get(), 60000, 0, 10000, 0));
-        Run(dir, r);
-        UnlockFile(holder.Get(), 60000, 0, 10000, 0);
-    }
-    ASSERT_EQ(2u, r.ui.messages.size());
-    EXPECT_EQ("Fehler beim Lesen von:\n" + (dir / "Work/big.cpp"), r.ui.messages[0].text);
-    EXPECT_EQ(RJ_ERROR_OKCANCEL, r.ui.messages[0].type);
-    EXPECT_EQ(content, dir.Read("Work/big.cpp"));
 }

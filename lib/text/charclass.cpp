@@ -1,11 +1,11 @@
-// Byte classes of code page 1252 (the tables of Part 3.2) and the byte-string
+// Byte classes of code page 1252 and the byte-string
 // primitives built on them: spans, counted comparisons, the natural file-name
 // order, substring finders, number parsing and writing, bounded formatting.
 #include "text/charclass.h"
 
 #include <cstdio>
 
-// One entry per unsigned byte; see the bit table of Part 3.2. Every byte has
+// One entry per unsigned byte, with the class bits of charclass.h. Every byte has
 // at least one bit, so a span never mistakes an unlisted byte for a class.
 const uint32_t g_CharClass[256] = {
     0x80000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // 0x00

@@ -1,4 +1,4 @@
-// CStrList (Part 3.1): the library's list of counted byte strings, each entry
+// CStrList: the library's list of counted byte strings, each entry
 // one heap block holding its length, the caller's fixed-size data block and
 // the text; reordering only ever moves the pointers.
 #include "text/strlist.h"

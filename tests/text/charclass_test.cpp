@@ -1,4 +1,4 @@
-// Tests of the character class tables and the byte-string primitives (Part 3.2).
+// Tests of the character class tables and the byte-string primitives.
 // The expected tables are rebuilt here from the Part's descriptions, range by
 // range, so that a wrong bit in the implementation's literal tables shows up.
 #include "text/charclass.h"

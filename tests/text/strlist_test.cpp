@@ -1,4 +1,4 @@
-// Tests of CStrList (Part 3.1): accessors, insertion and removal, growth, the
+// Tests of CStrList: accessors, insertion and removal, growth, the
 // linear and binary searches, sort, move, split and join, recently-used mode.
 #include "text/strlist.h"
 

@@ -39,7 +39,7 @@ std::unique_ptr<char[]> Copy(const uint8_t *bytes, size_t length)
 
 unsigned FoldLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20u : c; }
 
-// ParseNumber as the Part words it, for the value and the length.
+// ParseNumber's documented rules, for the value and the length.
 uint32_t ModelNumber(const unsigned char *p, int *length)
 {
     unsigned base = 10;

@@ -1,8 +1,8 @@
 // libFuzzer target for CStrList: the input is decoded into a sequence of list
 // operations, applied both to a CStrList and to a plain vector model written
-// from the Part's wording, and the two are compared after every step. Where
-// the Part leaves the result open (the order a sort gives equal entries, the
-// index of some equal entry), the check is the property the Part promises.
+// from the documented behaviour, and the two are compared after every step. Where
+// the list leaves the result open (the order a sort gives equal entries, the
+// index of some equal entry), the check is the property the list promises.
 #include "text/strlist.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ struct Model {
 
 const int kMaxEntries = 200;
 
-// Indexes and positions: mostly in range, often at the edges the Part names.
+// Indexes and positions: mostly in range, often at the edges.
 int Index(Input &in, int count)
 {
     switch (in.Byte() % 10) {
@@ -112,7 +112,7 @@ bool Data(Input &in, const Model &m, std::string &data)
 
 unsigned Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20u : c; }
 
-// The linear find's equality, as the Part words it.
+// The linear find's equality, as documented.
 bool Matches(const std::string &entry, const std::string &key, uint32_t flags)
 {
     if (entry.size() != key.size())
@@ -167,7 +167,7 @@ uint32_t DataWord(const std::string &data)
 
 // Checks a binary search result from the key's comparisons with every entry.
 // When they run +..+ 0..0 -..- over the range (the range is sorted as far as
-// this key can tell), the result must be the Part's bound; otherwise it only
+// this key can tell), the result must be the exact bound; otherwise it only
 // has to stay within -1..count.
 void CheckSearch(const std::vector<int> &cmp, int start, int end, uint32_t flags, int result)
 {

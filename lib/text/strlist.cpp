@@ -15,7 +15,7 @@ namespace {
 // Entry block: 4 bytes of padding, the 4-byte length, the data block, the text
 // and a 0. The padding puts the data block (the stored pointer) on an 8-byte
 // boundary, so callers may keep pointers and 64-bit values in it; the length
-// still sits in the 4 bytes just before the data, as the Part lays it out.
+// still sits in the 4 bytes just before the data, as the header lays it out.
 constexpr size_t kEntryHeader = 8;
 constexpr size_t kLengthSize = 4;
 
@@ -85,7 +85,7 @@ bool MakeRoom(char **&entries, int32_t &capacity, uint32_t count)
     return true;
 }
 
-// The Part's range rule: a negative start counts as 0, an end above the count
+// The range rule: a negative start counts as 0, an end above the count
 // (compared unsigned, so -1 too) counts as the count.
 uint32_t ClampStart(int start) { return start < 0 ? 0u : (uint32_t)start; }
 uint32_t ClampEnd(int end, uint32_t count) { return (uint32_t)end > count ? count : (uint32_t)end; }
@@ -130,7 +130,7 @@ int CompareKeyText(const char *key, int keyLength, const char *text, int length,
     return (keyLonger != ((flags & SLF_LONGFIRST) != 0)) ? 1 : -1;
 }
 
-// The Part's binary search; compare(index) orders the key against the entry at
+// The binary search; compare(index) orders the key against the entry at
 // index: negative when the key sorts before it.
 template <class Compare>
 int BinarySearch(uint32_t count, int start, int end, uint32_t flags, Compare compare)
@@ -177,7 +177,7 @@ CStrList::CStrList(int dataSize)
     : m_nCount(0),
       m_nCapacity(0),
       m_nDataSize(dataSize < 0 ? 0u : (uint32_t)dataSize),
-      // The Part leaves these unset until SetMruLimit/SetUserData; zero keeps
+      // These mean nothing until SetMruLimit/SetUserData; zero keeps
       // PromoteString well-defined (it finds nothing) before SetMruLimit.
       m_nMruMax(0),
       m_nMruFlags(0),

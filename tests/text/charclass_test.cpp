@@ -1,5 +1,5 @@
 // Tests of the character class tables and the byte-string primitives.
-// The expected tables are rebuilt here from the Part's descriptions, range by
+// The expected tables are rebuilt here from the documented class descriptions, range by
 // range, so that a wrong bit in the implementation's literal tables shows up.
 #include "text/charclass.h"
 
@@ -23,7 +23,7 @@ struct ClassBit {
     std::vector<ByteRange> bytes;
 };
 
-// The Part's bit table, written as ranges of bytes.
+// The bit table, written as ranges of bytes.
 std::vector<ClassBit> ClassBits()
 {
     return {

@@ -14,7 +14,7 @@
 
 namespace {
 
-// The seven fields in the Part's order; read through the object's bytes so
+// The seven fields in their documented order; read through the object's bytes so
 // that the tests see the capacity, which the interface does not expose.
 struct ListFields {
     uint32_t count;
@@ -25,7 +25,7 @@ struct ListFields {
     intptr_t user;
     char **entries;
 };
-static_assert(sizeof(ListFields) == sizeof(CStrList), "CStrList holds the Part's seven fields");
+static_assert(sizeof(ListFields) == sizeof(CStrList), "CStrList holds its seven fields");
 
 ListFields Peek(const CStrList &list)
 {

@@ -5,7 +5,6 @@
 #include "os/os.h"
 #include "rename/guidtable.h"
 #include "text/charclass.h"
-#include "text/codepage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +27,7 @@ std::string LowerForm(std::string text) {
 std::vector<uint16_t> ToUnits(const std::string &text) {
     std::vector<uint16_t> units;
     for (unsigned char c : text)
-        units.push_back(AnsiToUtf16(c));
+        units.push_back(OsAnsiToUtf16(c));
     return units;
 }
 

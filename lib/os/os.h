@@ -97,3 +97,17 @@ struct OsMapping {
 // Refuses (OS_FAILED) an empty file; on failure the mapping is left empty.
 int OsMapFile(const char *path, OsMapping *mapping);
 int OsUnmapFile(OsMapping *mapping);  // OS_OK when every step succeeded
+
+// Every text of the system is code page 1252. Paths given to this layer and
+// names it returns are in it, whatever the platform keeps on disk.
+uint16_t OsAnsiToUtf16(unsigned char c);
+// An argument of the process as code page 1252 text: its length, or OS_FAILED
+// when it does not fit into size bytes.
+int OsArgumentToAnsi(const char *argument, char *buffer, int size);
+// The separator the platform's users write in paths ('\\' or '/').
+char OsPathSeparator();
+
+// Console: stream 0 input, 1 output, 2 error.
+bool OsIsTerminal(int stream);
+// Writes code page 1252 text to stream 1 or 2 in the console's encoding.
+int OsWriteConsole(int stream, const char *text, int length);

@@ -3,6 +3,9 @@
 //   Windows                      here
 //   ---------------------------  ------------------------------------------------------
 //   `\` and `/` separate paths   `\` is read as `/` in every path given to this file
+//   ANSI texts (code page 1252)  UTF-8 on disk and on the console: paths are converted on
+//                                the way in, names on the way out; what code page 1252
+//                                cannot hold reads as `?`, as from the ANSI functions
 //   hidden attribute             the name begins with `.`
 //   read-only attribute          no owner write bit; setting it clears every write bit,
 //                                clearing it adds the owner write bit
@@ -17,6 +20,8 @@
 //                                so a link to a folder never leads a walk in circles
 //   file mapping                 mmap of the whole file, read-only
 #include "os.h"
+
+#include "codepage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,17 +40,16 @@ namespace {
 // Seconds between 1601-01-01 and 1970-01-01.
 const int64_t kEpochDifference = 11644473600LL;
 
-// Paths arrive in Windows form; copy them with `\` turned into `/`.
+// Paths arrive as code page 1252 in Windows form; their native form is UTF-8 with `/`.
 class NativePath {
 public:
     explicit NativePath(const char *path) {
-        m_ok = path != nullptr && *path != 0 && strlen(path) < sizeof(m_text);
+        m_ok = path != nullptr && *path != 0 && AnsiToUtf8(path, (int)strlen(path), m_text, sizeof m_text) > 0;
         if (!m_ok)
             return;
-        char *d = m_text;
-        for (const char *s = path; *s; ++s)
-            *d++ = *s == '\\' ? '/' : *s;
-        *d = 0;
+        for (char *d = m_text; *d; ++d)
+            if (*d == '\\')
+                *d = '/';
     }
     bool ok() const { return m_ok; }
     const char *c_str() const { return m_text; }
@@ -147,17 +151,19 @@ int ReadMatching(Finder *finder, OsFindItem *item) {
         struct dirent *entry = readdir(finder->dir);
         if (entry == nullptr)
             return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
-        size_t length = strlen(entry->d_name);
-        if (length >= OS_NAME_MAX)
+        char name[OS_NAME_MAX];
+        int converted = Utf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name);
+        if (converted < 0)
             continue;
-        if (!finder->matchAll && !MatchWildcard(finder->pattern, entry->d_name))
+        size_t length = (size_t)converted;
+        if (!finder->matchAll && !MatchWildcard(finder->pattern, name))
             continue;
         struct statx st;
         if (statx(dirfd(finder->dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                   STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
             continue;  // gone since the folder was read
         FillInfo(st, entry->d_name, &item->info);
-        memcpy(item->name, entry->d_name, length + 1);
+        memcpy(item->name, name, length + 1);
         item->nameLength = (int)length;
         return OS_OK;
     }
@@ -194,13 +200,16 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item) {
     NativePath native(path);
     if (!native.ok() || item == nullptr)
         return OS_BAD_ARGUMENT;
-    const char *pattern = LastComponent(native.c_str());
+    // The pattern is matched against names in code page 1252, so it stays in it.
+    const char *pattern = path + strlen(path);
+    while (pattern > path && pattern[-1] != '\\' && pattern[-1] != '/')
+        --pattern;
     size_t patternLength = strlen(pattern);
     if (patternLength == 0 || patternLength >= OS_NAME_MAX)
         return OS_BAD_ARGUMENT;
 
     char folder[4096];
-    size_t folderLength = (size_t)(pattern - native.c_str());
+    size_t folderLength = (size_t)(LastComponent(native.c_str()) - native.c_str());
     if (folderLength == 0) {
         strcpy(folder, ".");
     } else {
@@ -272,11 +281,8 @@ int OsGetFullPath(const char *path, char *buffer, int size) {
     }
     if (length == 0 || trailing)
         out[length++] = '/';
-    if (length >= (size_t)size)
-        return OS_FAILED;
-    memcpy(buffer, out, length);
-    buffer[length] = 0;
-    return (int)length;
+    int converted = Utf8ToAnsi(out, (int)length, buffer, size);
+    return converted > 0 ? converted : OS_FAILED;
 }
 
 uint32_t OsGetLogicalDrives() { return 0; }
@@ -284,9 +290,11 @@ uint32_t OsGetLogicalDrives() { return 0; }
 int OsGetCurrentFolder(char *buffer, int size) {
     if (buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
-    if (getcwd(buffer, (size_t)size) == nullptr)
+    char native[4096];
+    if (getcwd(native, sizeof native) == nullptr)
         return OS_FAILED;
-    return (int)strlen(buffer);
+    int converted = Utf8ToAnsi(native, (int)strlen(native), buffer, size);
+    return converted >= 0 ? converted : OS_FAILED;
 }
 
 int OsCreateFolder(const char *path) {
@@ -413,4 +421,30 @@ int OsUnmapFile(OsMapping *mapping) {
         result = OS_FAILED;
     *mapping = OsMapping{nullptr, 0, -1, 0};
     return result;
+}
+
+int OsArgumentToAnsi(const char *argument, char *buffer, int size) {
+    if (argument == nullptr || buffer == nullptr || size < 1)
+        return OS_BAD_ARGUMENT;
+    int converted = Utf8ToAnsi(argument, (int)strlen(argument), buffer, size);
+    return converted >= 0 ? converted : OS_FAILED;
+}
+
+char OsPathSeparator() { return '/'; }
+
+bool OsIsTerminal(int stream) { return isatty(stream) == 1; }
+
+int OsWriteConsole(int stream, const char *text, int length) {
+    if ((stream != 1 && stream != 2) || text == nullptr || length < 0)
+        return OS_BAD_ARGUMENT;
+    // Each byte becomes at most three: write in pieces through a fixed buffer.
+    char utf8[3 * 1024 + 1];
+    for (int done = 0; done < length;) {
+        int piece = length - done < 1024 ? length - done : 1024;
+        int converted = AnsiToUtf8(text + done, piece, utf8, sizeof utf8);
+        if (converted < 0 || OsWrite(stream, utf8, converted) != converted)
+            return OS_FAILED;
+        done += piece;
+    }
+    return OS_OK;
 }

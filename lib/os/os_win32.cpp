@@ -9,6 +9,8 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <string>
+
 namespace {
 
 // Under Wine some calls fail without setting an error code; that is a failure all the same.
@@ -282,4 +284,51 @@ int OsUnmapFile(OsMapping *mapping) {
         result = OS_FAILED;
     *mapping = OsMapping{nullptr, 0, (intptr_t)INVALID_HANDLE_VALUE, 0};
     return result;
+}
+
+int OsArgumentToAnsi(const char *argument, char *buffer, int size) {
+    if (argument == nullptr || buffer == nullptr || size < 1)
+        return OS_BAD_ARGUMENT;
+    // The run time hands the arguments over in the ANSI code page already.
+    size_t length = strlen(argument);
+    if (length >= (size_t)size)
+        return OS_FAILED;
+    memcpy(buffer, argument, length + 1);
+    return (int)length;
+}
+
+char OsPathSeparator() { return '\\'; }
+
+namespace {
+
+HANDLE StreamHandle(int stream) {
+    return GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+bool OsIsTerminal(int stream) {
+    DWORD mode;
+    return stream >= 0 && stream <= 2 && GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+int OsWriteConsole(int stream, const char *text, int length) {
+    if ((stream != 1 && stream != 2) || text == nullptr || length < 0)
+        return OS_BAD_ARGUMENT;
+    std::wstring wide;
+    wide.reserve((size_t)length);
+    for (int i = 0; i < length; ++i)
+        wide += (wchar_t)OsAnsiToUtf16((unsigned char)text[i]);
+    HANDLE handle = StreamHandle(stream);
+    DWORD written = 0, mode;
+    if (GetConsoleMode(handle, &mode))
+        return WriteConsoleW(handle, wide.data(), (DWORD)wide.size(), &written, nullptr) ? OS_OK : OS_FAILED;
+    // Redirected: the bytes of the console's code page, as a console would show them.
+    UINT codePage = GetConsoleOutputCP();
+    int bytes = WideCharToMultiByte(codePage ? codePage : CP_ACP, 0, wide.data(), (int)wide.size(), nullptr, 0,
+                                    nullptr, nullptr);
+    std::string out((size_t)bytes, '\0');
+    WideCharToMultiByte(codePage ? codePage : CP_ACP, 0, wide.data(), (int)wide.size(), out.data(), bytes, nullptr,
+                        nullptr);
+    return OsWrite(stream, out.data(), bytes) == bytes ? OS_OK : OS_FAILED;
 }

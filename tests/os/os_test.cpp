@@ -245,3 +245,29 @@ TEST(OsTime, TickCountAdvances) {
     }
     EXPECT_NE(first, later);
 }
+
+TEST(OsCodePage, NamesAreCodePage1252) {
+    EXPECT_EQ(0x20AC, OsAnsiToUtf16(0x80));
+    EXPECT_EQ(0x0081, OsAnsiToUtf16(0x81));
+    EXPECT_EQ(0x00C4, OsAnsiToUtf16(0xC4));
+    EXPECT_EQ('A', OsAnsiToUtf16('A'));
+
+    TempFolder dir;
+    // "Ärger €.txt" in code page 1252.
+    const std::string name = "\xC4rger \x80.txt";
+    const std::string path = dir.Path() + OsPathSeparator() + name;
+    int fd = OsOpen(path.c_str(), OS_WRITE_NEW);
+    ASSERT_GE(fd, 0);
+    OsClose(fd);
+    EXPECT_EQ((std::set<std::string>{".", "..", name}), List(dir / "*"));
+    EXPECT_EQ((std::set<std::string>{name}), List(dir / "?RGER*"));
+    OsFileInfo info;
+    EXPECT_EQ(OS_OK, OsGetInfo(path.c_str(), &info));
+#ifndef _WIN32
+    // On disk the name is UTF-8.
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/\xC3\x84rger \xE2\x82\xAC.txt"));
+    char ansi[64];
+    EXPECT_EQ(5, OsArgumentToAnsi("\xC3\x84 \xE4\xB8\xAD \xFF", ansi, sizeof ansi));
+    EXPECT_EQ(std::string("\xC4 ? ?"), std::string(ansi));
+#endif
+}

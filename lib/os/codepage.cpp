@@ -1,0 +1,75 @@
+// The ANSI code page of the system's texts, 1252, against UTF-16 and UTF-8.
+#include "os.h"
+#include "codepage.h"
+
+namespace {
+
+// 0x80..0x9F are the only bytes that differ from Latin-1. The five bytes the
+// code page leaves undefined map to the control characters of the same value,
+// as Windows does.
+const uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+uint16_t OsAnsiToUtf16(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c; }
+
+int Utf16ToAnsi(uint32_t unit) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
+        return (int)unit;
+    for (int i = 0; i < 32; ++i)
+        if (kHighControls[i] == unit)
+            return 0x80 + i;
+    return -1;
+}
+
+int AnsiToUtf8(const char *text, int length, char *out, int size) {
+    int n = 0;
+    for (int i = 0; i < length; ++i) {
+        uint16_t u = OsAnsiToUtf16((unsigned char)text[i]);
+        int need = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (n + need >= size)
+            return -1;
+        if (need == 1) {
+            out[n++] = (char)u;
+        } else if (need == 2) {
+            out[n++] = (char)(0xC0 | (u >> 6));
+            out[n++] = (char)(0x80 | (u & 0x3F));
+        } else {
+            out[n++] = (char)(0xE0 | (u >> 12));
+            out[n++] = (char)(0x80 | ((u >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (u & 0x3F));
+        }
+    }
+    out[n] = 0;
+    return n;
+}
+
+int Utf8ToAnsi(const char *text, int length, char *out, int size) {
+    int n = 0;
+    for (int i = 0; i < length;) {
+        unsigned char c = (unsigned char)text[i];
+        uint32_t code = c;
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        bool valid = extra >= 0 && i + extra < length;
+        if (extra > 0 && valid) {
+            code = c & (0x3F >> extra);
+            for (int k = 1; k <= extra && valid; ++k) {
+                unsigned char next = (unsigned char)text[i + k];
+                valid = (next & 0xC0) == 0x80;
+                code = code << 6 | (next & 0x3F);
+            }
+        }
+        int ansi = valid ? Utf16ToAnsi(code) : -1;
+        if (n + 1 >= size)
+            return -1;
+        // What the code page cannot hold reads as '?', as the ANSI functions of Windows give it.
+        out[n++] = ansi >= 0 ? (char)ansi : '?';
+        i += valid ? extra + 1 : 1;
+    }
+    out[n] = 0;
+    return n;
+}

@@ -1,0 +1,233 @@
+// CFileScan lists the files or folders of a folder (and on request of the whole
+// tree below it) whose names pass an include and an exclude pattern list.
+#pragma once
+
+#include "os/os.h"
+#include "text/strlist.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Packed attribute word of a ScanEntry. Bits 10 and up hold the high 32 bits of
+// the size shifted left by 10; size readers use bits 10 to 15 only. On virtual
+// entries (size 0) bits 14 and 15 mark drives and network items instead.
+enum : uint32_t {
+    SA_READ = 0x1,  // always set
+    SA_WRITE = 0x2,  // not read-only
+    SA_FOLDER = 0x10,
+    SA_HIDDEN = 0x20,
+    SA_ARCHIVE = 0x40,
+    SA_SYSTEM = 0x80,
+    SA_SIZE_SHIFT = 10,
+    SA_SIZE_HIGH = 0xFC00,  // bits 10 to 15: size / 2^32
+    SA_DRIVE = 0x4000,
+    SA_NETWORK = 0x8000,
+};
+
+// Flags of Search. The low 8 bits of the caller's word are discarded: they are
+// the scanner's own.
+enum : uint32_t {
+    FS_SINGLE_PATTERN = 0x1,  // own: the enumeration asks for the one include pattern
+    FS_OWN_FOLDER = 0x2,  // own: results come from several folders
+    FS_SORTED = 0x100,  // insert in the order of the sort key in force (implies FS_ALL_FOLDERS)
+    FS_FIRST_ONLY = 0x200,  // stop after the first result; status FS_STATUS_FIRST
+    FS_NETWORK = 0x400,  // network name space for paths of two slashes and in the root view
+    FS_APPEND = 0x800,  // keep earlier results and folders (implies FS_ALL_FOLDERS)
+    FS_ALL_FOLDERS = 0x1000,  // scan every queued folder in one call, not one per call
+    FS_DESCEND = 0x2000,  // queue every sub-folder met, hidden and system ones too
+    FS_FOLDERS_ALWAYS = 0x4000,  // every sub-folder is a result, without the pattern test
+    FS_FOLDERS = 0x8000,  // sub-folders are matched and collected; files are skipped
+    FS_DOTDOT = 0x10000,  // with FS_FOLDERS_ALWAYS: `..` is a result too
+    FS_INCREMENTAL = 0x20000,  // after 16 names of a folder, return once a result was added
+    FS_MATCH_FOLDERS = 0x40000,  // with FS_FOLDERS_ALWAYS: folder results must match too
+};
+
+// Sort keys: the low byte selects the primary key, the flags stand above it.
+enum : uint32_t {
+    SK_NAME = 0,
+    SK_TYPE = 1,
+    SK_CREATED = 2,
+    SK_ACCESSED = 3,
+    SK_WRITTEN = 4,
+    SK_SIZE = 5,
+    SK_FOLDER = 6,
+    SK_EXTENSION = 7,
+    SK_ATTRIBUTES = 8,
+    SK_USER = 9,
+    SK_NATURAL = 0x2000,  // names (and folders) in CompareNatural order
+    SK_MIXED = 0x4000,  // folders are not put ahead of files
+    SK_DESCENDING = 0x8000,  // reverses the key and the names, not the folder-first rule
+};
+
+// GetStatus: how the last Search or GetNext ended.
+enum : int {
+    FS_STATUS_DONE = 0,
+    FS_STATUS_FIRST = 1,  // FS_FIRST_ONLY found its result
+    FS_STATUS_STOPPED = 2,  // Stop was called
+};
+
+// GetError.
+enum : int {
+    FS_ERROR_NONE = 0,
+    FS_ERROR_END = 1,  // nothing left to scan or to iterate
+    FS_ERROR_NO_PATH = 2,  // no search was ever prepared
+    FS_ERROR_BAD_PATH = 3,  // the path could not be made absolute or does not fit (below)
+};
+
+// The record of every result, stored as the result list's per-entry data just
+// ahead of the entry's name. 52 bytes in the 32-bit build; the 64-bit build
+// keeps the fields in the same order.
+struct ScanEntry {
+    int32_t userValue;  // 0 for scanned items; SK_USER compares it unsigned
+    const char *folderText;  // the entry's folder, inside the folder list
+    const char *typeName;  // the shell's type name; null until asked
+    int32_t extensionPos;  // just behind the name's last `.` (its length without one); -1 until needed
+    int32_t folderIndex;  // index of the entry's folder in the folder list
+    int32_t netIndex;  // index into the network item list; -1 for file-system entries
+    int32_t smallIcon;  // cached icon indexes; -1 until asked
+    int32_t largeIcon;
+    uint32_t attributes;  // SA_* and the high size bits
+    uint32_t sizeLow;
+    uint32_t created;  // seconds since 1970-01-01 UTC; 0 unknown or before 1970,
+    uint32_t accessed;  // 0xFFFFFFFE beyond the 32-bit range
+    uint32_t written;
+};
+static_assert(sizeof(void *) != 4 || sizeof(ScanEntry) == 52, "ScanEntry is 52 bytes in the 32-bit build");
+
+// Limits. Nothing is ever written past a buffer; what does not fit behaves so:
+// - Search path, FS_SEARCH_PATH_SIZE (520) bytes with the terminator: the
+//   absolute path given to Search, with the `\` a folder gets, must fit. A path
+//   that does not (or that cannot be made absolute) is refused: Search returns
+//   -1 with FS_ERROR_BAD_PATH; the earlier results are dropped, except under
+//   FS_APPEND, where the earlier search stays as it was.
+// - Path room, FS_PATH_ROOM (776) bytes with the terminator: the first part of
+//   the FS_PATH_BUFFER_SIZE (1032) byte path-building buffer; its last 256 bytes
+//   are kept for type-name texts. A folder path plus a name must fit into it:
+//   an item whose folder path and name do not fit is skipped (never a result),
+//   and a sub-folder whose path with `\`, `*` and the terminator would not fit
+//   is not queued. A folder whose path and enumeration pattern do not fit is
+//   not listed.
+// - A folder that cannot be listed (missing, no access, a path too long for the
+//   platform) contributes nothing; no error is reported and the scan goes on.
+enum : int {
+    FS_SEARCH_PATH_SIZE = 520,
+    FS_PATH_BUFFER_SIZE = 1032,
+    FS_TYPE_RING_SIZE = 256,
+    FS_PATH_ROOM = FS_PATH_BUFFER_SIZE - FS_TYPE_RING_SIZE,
+};
+
+// Calling order: Search(path, ...); then GetCount/GetPath by index, or GetNext
+// until null. A further Search with a path starts afresh unless FS_APPEND.
+//
+// Paths are absolute, use `\` as separator, and folder paths end in `\`. Texts
+// returned by GetPath and by GetNext's path modes live in the scanner's buffer
+// until its next GetPath or GetNext; names (GetNext mode 0) and folder texts
+// stay valid while the results are unchanged.
+//
+// One thread uses a scanner at a time; only Stop may be called from another
+// thread while Search or GetNext runs.
+class CFileScan {
+public:
+    CFileScan();
+    ~CFileScan();
+    CFileScan(const CFileScan &) = delete;
+    CFileScan &operator=(const CFileScan &) = delete;
+
+    // With a path: prepares a new search and scans it. Without one: goes on with
+    // the next queued folder. include and exclude are `;`-separated pattern
+    // lists, or null. Returns the number of results held afterwards, or -1 with
+    // GetError FS_ERROR_NO_PATH (no search prepared), FS_ERROR_END (nothing left)
+    // or FS_ERROR_BAD_PATH (path refused).
+    int Search(const char *path, uint32_t flags, const char *include = nullptr, const char *exclude = nullptr);
+
+    int GetCount() const { return m_results.GetCount(); }
+    // Null when out of range.
+    ScanEntry *GetEntry(int index) const { return static_cast<ScanEntry *>(m_results.GetDataPtr(index)); }
+    // Full path of result index, or with relative set the part below the search
+    // folder (the full path for a result outside it, after FS_APPEND). Null and
+    // *length 0 when out of range.
+    const char *GetPath(int index, int *length = nullptr, bool relative = false);
+    // The next result: mode 0 its name, mode 2 its relative path, any other mode
+    // its full path. At the end null, *length 0 and GetError FS_ERROR_END.
+    const char *GetNext(int mode, int *length = nullptr);
+    // The folder of entry; for a null entry the search folder (relative: empty).
+    const char *GetFolder(const ScanEntry *entry, bool relative = false, int *length = nullptr) const;
+
+    // Sorts the results by key (SK_NAME ... SK_USER) and keyFlags (SK_NATURAL,
+    // SK_MIXED, SK_DESCENDING); the key stays in force for FS_SORTED.
+    void Sort(uint32_t key, uint32_t keyFlags);
+    // Drops all results and queued folders: 0 when there were no results, else 1.
+    int RemoveAll();
+
+    // Whether a name passes the pattern lists of the prepared search.
+    bool MatchName(const char *name, int length) const;
+
+    void Stop() { m_bStop.store(true, std::memory_order_relaxed); }
+    int GetStatus() const { return m_nStatus; }
+    int GetError() const { return m_nError; }
+
+private:
+    // Scanned results sit after an entry record of this layout: the length word
+    // right ahead of the record and the name right behind it, as in a list entry.
+    struct ScratchEntry {
+        int32_t reserved;  // keeps the record on a pointer boundary
+        int32_t nameLength;
+        ScanEntry entry;
+        char name[OS_NAME_MAX + 1];
+    };
+
+    void Reset();
+    bool Prepare(const char *path, uint32_t flags, const char *include, const char *exclude);
+    static bool ParsePatterns(const char *text, CStrList &list, bool detectMatchAll);
+    static bool MatchPattern(const CStrList &list, int index, const char *name, int length);
+    int Continue();
+    void ScanQueue();
+    void ScanFolder(int index);
+    void ReadItems(bool haveItem);
+    bool TakeItem();
+    bool AddItem();
+    void ScanRoot();
+    bool AddResult(const char *name, int length);
+    bool IsHeld(const char *name, int length) const;
+    void QueueFolder(const char *name, int length);
+    int LoadFolder(int index);
+    int RelativeStart(const char *folder, int folderLength) const;
+    void CloseFind();
+    int Finish(int before);
+
+    static int CompareEntries(ScanEntry *a, ScanEntry *b, uint32_t key);
+    static int CompareForSort(CStrList *list, int a, int b);
+    static int CompareForInsert(const void *key, const void *entryData, void *context);
+
+    CStrList m_folders;  // folder paths ending in `\`, each with -1 or a network item index
+    CStrList m_results;  // names, each with its ScanEntry
+    CStrList m_include;  // patterns, each with its kind (see ParsePatterns)
+    CStrList m_exclude;
+    CStrList m_netItems;  // items of the network name space; empty without it
+
+    char m_szSearchPath[FS_SEARCH_PATH_SIZE];
+    bool m_bHasPath;
+    int m_nBaseLength;  // length of the search path above the results
+    uint32_t m_nFlags;
+    int m_nIncludeCount;
+    int m_nExcludeCount;
+    uint32_t m_nState;  // FS state word, see filescan.cpp
+    int m_nCurrent;  // folder being scanned
+    int m_nIteration;  // GetNext's position
+    int m_nOldFolderCount;  // FS_APPEND: folders held before this search
+    uint32_t m_nSortKey;  // 0xFFFFFFFF: results in no particular order
+    bool m_bSortedInsert;
+    uint8_t m_nStatus;
+    std::atomic<bool> m_bStop;
+    int m_nError;
+
+    char m_szPathBuffer[FS_PATH_BUFFER_SIZE];
+    int m_nCachedFolder;  // folder whose path sits at the start of m_szPathBuffer; -1 none
+    int m_nCachedLength;
+    ScratchEntry m_scratch;
+    OsFindItem m_item;
+    int m_nFolderLength;  // length of the folder being scanned
+    bool m_bCheckHeld;  // FS_APPEND rescans a folder: drop items already held
+    intptr_t m_hFind;  // enumeration left open under FS_INCREMENTAL; 0 none
+    int m_nItemsRead;  // names read from the open enumeration
+};

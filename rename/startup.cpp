@@ -6,10 +6,9 @@
 
 namespace {
 
-bool IsOption(const char *argument) { return argument[0] == '-' || argument[0] == '/'; }
-
 bool IsNameOption(const char *argument) {
-    return IsOption(argument) && (argument[1] == 'P' || argument[1] == 'p') && argument[2] == ':';
+    return (argument[0] == '-' || argument[0] == '/') && (argument[1] == 'P' || argument[1] == 'p') &&
+           argument[2] == ':';
 }
 
 bool EqualNoCase(const std::string &a, const std::string &b) {
@@ -18,13 +17,13 @@ bool EqualNoCase(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-StartupValues ParseStartupArguments(int argc, const char *const *argv) {
+StartupValues ParseStartupArguments(int argc, const char *const *argv, bool slashOptions) {
     StartupValues values;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (IsNameOption(argument))
             values.projectName = argument + 3;
-        else if (!IsOption(argument))
+        else if (argument[0] != '-' && (argument[0] != '/' || !slashOptions))
             values.path = argument;
     }
     if (GetPathType(values.path.c_str()) != PT_FILE)

@@ -11,8 +11,10 @@ struct StartupValues {
 
 // argv[0], the program itself, is skipped. Plain arguments give the path (the
 // last one wins); -p:NAME or /P:NAME gives the old name; other arguments that
-// begin with '-' or '/' are ignored. A path naming an existing file gives the
-// folder, the file's name without extension as old name (unless one was given)
-// and the folder's name as proposed new name (unless it equals the old name in
-// any ASCII case). Empty values leave the caller's defaults alone.
-StartupValues ParseStartupArguments(int argc, const char *const *argv);
+// begin with '-' or '/' are ignored. Where '/' begins absolute paths
+// (slashOptions false), it begins only the name option. A path naming an
+// existing file gives the folder, the file's name without extension as old
+// name (unless one was given) and the folder's name as proposed new name
+// (unless it equals the old name in any ASCII case). Empty values leave the
+// caller's defaults alone.
+StartupValues ParseStartupArguments(int argc, const char *const *argv, bool slashOptions = true);

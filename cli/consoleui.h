@@ -1,0 +1,42 @@
+// The rename job's user on the console: messages on standard error, answers
+// from the terminal or from the options, changes and progress as lines.
+#pragma once
+
+#include "rename/renamejob.h"
+
+#include <cstdint>
+#include <string>
+
+enum ConsoleAnswers {
+    ANSWER_ASK,     // ask on the terminal
+    ANSWER_OK,      // go on at every error
+    ANSWER_CANCEL,  // stop at the first error
+};
+
+class CConsoleUi : public IRenameUi, public IRenameObserver {
+public:
+    // In a preview the job's closing message would claim a change: it is not shown.
+    CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview);
+
+    // Code page 1252 text to standard output or error, paths in the platform's form.
+    void Print(int stream, const std::string &text);
+
+    int ShowMessage(const std::string &text, const char *caption, unsigned type) override;
+    void SetArrowCursor() override {}
+
+    void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override;
+    void OnFileRewritten(const char *path, int replacements) override;
+    void OnMoved(const char *from, const char *to, bool folder) override;
+    void OnProjectFolderMoved(const char *from, const char *to) override;
+    void OnProgress(int phase, int done, int total) override;
+
+private:
+    int Ask();
+    void ClearProgress();
+
+    ConsoleAnswers m_answers;
+    bool m_bShowProgress;
+    bool m_bPreview;
+    bool m_bProgressShown = false;
+    uint32_t m_nLastProgress = 0;
+};

@@ -1,0 +1,109 @@
+// tamberlux-cli: the rename job of the program on the console, for scripts, CI
+// and machines without a desktop, with a preview that changes nothing.
+#include "cli/consoleui.h"
+#include "os/os.h"
+#include "rename/renamejob.h"
+#include "rename/startup.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "tamberlux-cli – benennt ein C/C++-Projekt um (Visual Studio, Keil µVision, IAR Embedded Workbench).\n"
+    "\n"
+    "Aufruf: tamberlux-cli [Optionen] [Projektdatei oder Projektordner]\n"
+    "\n"
+    "  -p:NAME      bisheriger Projektname (sonst der Name der angegebenen Projektdatei)\n"
+    "  -n:NAME      neuer Projektname (sonst der Name des Ordners der Projektdatei)\n"
+    "  --vorschau   zeigt, was geändert würde, und ändert nichts (auch --dry-run)\n"
+    "  --weiter     beantwortet jede Fehlermeldung mit OK und macht weiter (auch --yes)\n"
+    "  --stopp      bricht bei der ersten Fehlermeldung ab (auch --stop)\n"
+    "  --help       zeigt diese Hilfe\n"
+    "\n"
+    "Ohne Pfad gilt der aktuelle Ordner. Ohne --weiter und --stopp wird auf einem\n"
+    "Terminal bei jeder Fehlermeldung gefragt, sonst mit OK weitergemacht.\n"
+    "\n"
+    "Rückgabewert: 0 fertig, 1 abgelehnt (nichts geändert), 2 abgebrochen,\n"
+    "3 fertig, aber Dateien oder Ordner mit Fehlern übersprungen.\n";
+
+bool IsNewNameOption(const std::string &argument) {
+    return argument.size() >= 3 && (argument[0] == '-' || argument[0] == '/') &&
+           (argument[1] == 'n' || argument[1] == 'N') && argument[2] == ':';
+}
+
+std::string Seconds(uint32_t milliseconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%u,%02u s", milliseconds / 1000, milliseconds % 1000 / 10);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const uint32_t start = OsTickCount();
+    ConsoleAnswers answers = OsIsTerminal(0) ? ANSWER_ASK : ANSWER_OK;
+    bool preview = false;
+    bool haveNewName = false;
+    std::string newName;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        std::vector<char> ansi(4096);
+        int length = OsArgumentToAnsi(argv[i], ansi.data(), (int)ansi.size());
+        arguments.push_back(length >= 0 ? std::string(ansi.data(), (size_t)length) : std::string(argv[i]));
+    }
+
+    bool help = false;
+    std::string unknown;
+    std::vector<const char *> rest{arguments[0].c_str()};
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &a = arguments[i];
+        if (a == "--help" || a == "-h" || a == "-?" || a == "/?")
+            help = true;
+        else if (a == "--vorschau" || a == "--dry-run")
+            preview = true;
+        else if (a == "--weiter" || a == "--yes")
+            answers = ANSWER_OK;
+        else if (a == "--stopp" || a == "--stop")
+            answers = ANSWER_CANCEL;
+        else if (IsNewNameOption(a))
+            newName = a.substr(3), haveNewName = true;
+        else if (a.compare(0, 2, "--") == 0)
+            unknown = a;
+        else
+            rest.push_back(a.c_str());
+    }
+
+    CConsoleUi ui(answers, OsIsTerminal(2), preview);
+    if (help) {
+        ui.Print(1, kUsage);
+        return 0;
+    }
+    if (!unknown.empty()) {
+        ui.Print(2, "Unbekannte Option: " + unknown + "\n\n" + kUsage);
+        return RJ_REFUSED;
+    }
+
+    StartupValues values = ParseStartupArguments((int)rest.size(), rest.data(), OsPathSeparator() == '\\');
+    if (values.path.empty()) {
+        char current[4096];
+        if (OsGetCurrentFolder(current, sizeof current) > 0)
+            values.path = current;
+    }
+    if (haveNewName)
+        values.newName = newName;
+
+    if (preview)
+        ui.Print(1, "Vorschau: es wird nichts geändert.\n");
+    RenameJob job(ui, &ui, preview);
+    RenameOutcome outcome = job.Run(values.path, values.projectName, values.newName);
+    const RenameCounts &c = job.GetCounts();
+    ui.Print(1, std::string(preview ? "Vorschau: " : "Ergebnis: ") + std::to_string(c.filesRewritten) +
+                    " Dateien geändert, " + std::to_string(c.replacements) + " Ersetzungen, " +
+                    std::to_string(c.foldersRenamed) + " Ordner und " + std::to_string(c.filesRenamed) +
+                    " Dateien umbenannt, " + std::to_string(c.errors) + " Fehler, " +
+                    Seconds(OsTickCount() - start) + "\n");
+    return outcome;
+}

@@ -1,0 +1,153 @@
+// tamberlux-cli as scripts use it: the real program on real project trees,
+// its exit statuses, its change lines and the preview.
+#include "common/demoproject.h"
+#include "common/tempfolder.h"
+#include "os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+using namespace testing_support;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::vector<std::string> out;  // lines of standard output
+    std::string err;
+};
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Runs the program with arguments (each quoted), input from nothing.
+CliRun RunCli(const TempFolder &dir, const std::vector<std::string> &arguments) {
+    char folder[1024];
+    OsGetCurrentFolder(folder, sizeof folder);
+    std::string command = std::string("\"") + folder + OsPathSeparator() + TAMBERLUX_CLI_NAME + "\"";
+    for (const std::string &a : arguments)
+        command += " \"" + a + "\"";
+    const std::string out = dir / "out.txt", err = dir / "err.txt";
+#ifdef _WIN32
+    command = "\"" + command + " <NUL >\"" + out + "\" 2>\"" + err + "\"\"";
+#else
+    command += " </dev/null >'" + out + "' 2>'" + err + "'";
+#endif
+    int status = std::system(command.c_str());
+#ifndef _WIN32
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    CliRun run{status, Lines(TempFolder::ReadFile(out)), TempFolder::ReadFile(err)};
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    std::filesystem::remove(err, ignored);
+    return run;
+}
+
+std::string SlashForm(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// The change lines of a run, in slash form and sorted; GUID lines without their
+// new value, which comes from the time of the run.
+std::vector<std::string> Changes(const CliRun &run) {
+    std::vector<std::string> changes;
+    for (const std::string &line : run.out) {
+        if (line.compare(0, 6, "GUID: ") == 0)
+            changes.push_back(line.substr(0, line.find(" -> ")));
+        else if (line.find(": ") != std::string::npos && line.compare(0, 10, "Vorschau: ") != 0 &&
+                 line.compare(0, 10, "Ergebnis: ") != 0)
+            changes.push_back(SlashForm(line));
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+std::string NewPrefix(const CliRun &run, const std::string &oldPrefix) {
+    for (const std::string &line : run.out)
+        if (line.compare(0, 6 + oldPrefix.size(), "GUID: " + oldPrefix) == 0)
+            return line.substr(line.find(" -> ") + 4);
+    return "";
+}
+
+}  // namespace
+
+TEST(Cli, PreviewThenRenameTheDemoProject) {
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    const auto before = dir.Tree();
+
+    CliRun preview = RunCli(dir, {"--vorschau", "-n:Alpha", dir / "Demo/Demo.sln"});
+    EXPECT_EQ(0, preview.status) << preview.err;
+    EXPECT_EQ(before, dir.Tree());
+    ASSERT_FALSE(preview.out.empty());
+    EXPECT_EQ(0u, preview.out.back().find("Vorschau: 14 Dateien ge")) << preview.out.back();
+
+    // Started on the project folder: the old name comes from -p:.
+    CliRun real = RunCli(dir, {"-p:Demo", "-n:Alpha", dir / "Demo"});
+    EXPECT_EQ(0, real.status) << real.err;
+    EXPECT_NE(std::string::npos, real.err.find("Info: Das Projekt wurde umbennand."));
+    EXPECT_EQ(ExpectedAlphaTree("Alpha", NewPrefix(real, kDemoGuid), NewPrefix(real, kDemoLibGuid)), dir.Tree());
+    EXPECT_EQ(Changes(real), Changes(preview));
+    EXPECT_EQ(0u, real.out.back().find("Ergebnis: 14 Dateien ge")) << real.out.back();
+}
+
+TEST(Cli, ExitStatuses) {
+    TempFolder dir;
+    dir.Write("Other/readme.txt", "nothing\n");
+    dir.Write("Named/Demo.dsp", "# Demo\n");
+    // A project whose Demo.rc cannot become Alpha.rc, for the error box.
+    auto conflict = [&dir](const std::string &root) {
+        dir.Write(root + "/Demo.dsp", "# Demo\n");
+        dir.Write(root + "/Demo.rc", "Demo\n");
+        dir.Write(root + "/Alpha.rc", "taken\n");
+        return dir / root;
+    };
+
+    EXPECT_EQ(1, RunCli(dir, {"-p:Demo", "-n:Alpha", dir / "Other"}).status);
+    EXPECT_EQ(1, RunCli(dir, {"-p:Demo", dir / "Named"}).status);
+    EXPECT_EQ(1, RunCli(dir, {"--unbekannt", dir / "Named"}).status);
+
+    CliRun stopped = RunCli(dir, {"--stopp", "-p:Demo", "-n:Alpha", conflict("A")});
+    EXPECT_EQ(2, stopped.status);
+    EXPECT_NE(std::string::npos, stopped.err.find("Fehler: Fehler beim Umbenennen von:")) << stopped.err;
+    EXPECT_NE(std::string::npos, stopped.err.find("-> Abbrechen")) << stopped.err;
+
+    // Without a terminal to ask, every error box is answered with OK.
+    for (const char *onward : {"--weiter", "--yes", ""}) {
+        SCOPED_TRACE(onward);
+        std::vector<std::string> arguments{"-p:Demo", "-n:Alpha", conflict(std::string("B") + onward)};
+        if (*onward)
+            arguments.push_back(onward);
+        CliRun run = RunCli(dir, arguments);
+        EXPECT_EQ(3, run.status) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("-> OK")) << run.err;
+        EXPECT_NE(std::string::npos, run.out.back().find("1 Fehler")) << run.out.back();
+    }
+}
+
+TEST(Cli, HelpInGerman) {
+    TempFolder dir;
+    CliRun help = RunCli(dir, {"--help"});
+    EXPECT_EQ(0, help.status);
+    ASSERT_GT(help.out.size(), 5u);
+    EXPECT_EQ(0u, help.out[2].find("Aufruf: tamberlux-cli"));
+}

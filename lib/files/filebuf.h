@@ -7,7 +7,10 @@
 
 class CFileBuf {
 public:
-    // blockSize is raised to at least 512; it is the window of a file reader.
+    // blockSize, raised to at least 512, is the window of a file reader. The
+    // refill threshold is an eighth of it, or half when an eighth is below
+    // 4096: 4096 for a window of 32768, so a line of up to 4096 bytes with its
+    // line end always reaches the caller whole.
     explicit CFileBuf(int blockSize);
     ~CFileBuf();
     CFileBuf(const CFileBuf &) = delete;

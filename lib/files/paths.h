@@ -16,7 +16,8 @@ enum {
 // The only operations here that ask the operating system.
 int GetPathType(const char *path);
 // Newly allocated (malloc) text of the full path up to and including its last
-// separator; the caller frees it. Null when the path cannot be resolved.
+// separator; the caller frees it. Null when the path cannot be resolved or its
+// full path has 260 characters or more.
 char *GetFolderOf(const char *path, int *length);
 
 // Pointer into text where the last component starts (behind the last `\`, `/` or `:`).
@@ -32,12 +33,12 @@ inline const char *FindExtension(const char *text) { return FindExtension((int)s
 // These two cut a result that does not fit to capacity - 1 characters.
 int SetExtension(char *buffer, int length, int capacity, const char *extension);
 int ReplaceFileName(char *buffer, int length, int capacity, const char *name, int nameLength);
-// Writes only inside the given length.
+// These two write only inside the given length.
 int RemoveFileName(char *buffer, int length);
+int RemoveBackslash(char *buffer, int length);
 // Needs room for the separator and a terminator behind the text; 0, with the
 // text left as it was, when they do not fit.
 int AddBackslash(char *buffer, int length, int capacity);
-int RemoveBackslash(char *buffer, int length);
 // Writes nothing and returns 0 when the result and its terminator do not fit.
 int AppendPath(char *buffer, int capacity, const char *folder, const char *name);
 

@@ -213,8 +213,12 @@ bool CFileScan::MatchPattern(const CStrList &list, int index, const char *name, 
     const char *pattern = list.GetString(index, &patternLength);
     const int32_t kind = PatternKind(list, index);
     if (kind > 0) {
+        // The last characters first: most names of a long list fail there.
         const int rest = patternLength - (kind - 1);
-        return length >= rest && CompareNoCaseN(name + length - rest, pattern + kind - 1, rest) == 0;
+        if (rest == 0)
+            return true;
+        return length >= rest && FoldAscii(name[length - 1]) == FoldAscii(pattern[patternLength - 1]) &&
+               CompareNoCaseN(name + length - rest, pattern + kind - 1, rest) == 0;
     }
     return MatchWildcard(pattern, patternLength, name, length);
 }

@@ -91,9 +91,12 @@ void CConsoleUi::OnProjectFolderMoved(const char *from, const char *to) {
 void CConsoleUi::OnProgress(int phase, int done, int total) {
     if (!m_bShowProgress || phase < 1 || phase > 3)
         return;
+    // A phase's last figure always shows; others at most every interval, even
+    // when a change line has wiped the progress line in between.
     uint32_t now = OsTickCount();
-    if (m_bProgressShown && now - m_nLastProgress < kProgressInterval && done < total)
+    if (m_bAnyProgress && now - m_nLastProgress < kProgressInterval && done < total)
         return;
+    m_bAnyProgress = true;
     m_nLastProgress = now;
     char line[96];
     int length = snprintf(line, sizeof line, "\r%s: %d von %d", kPhases[phase], done, total);

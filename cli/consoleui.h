@@ -38,5 +38,6 @@ private:
     bool m_bShowProgress;
     bool m_bPreview;
     bool m_bProgressShown = false;
+    bool m_bAnyProgress = false;
     uint32_t m_nLastProgress = 0;
 };

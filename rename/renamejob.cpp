@@ -250,6 +250,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
             return RJ_CANCELLED;
         }
     }
+    Progress(2, total, total);
 
     // Files, listed anew: in the real run they now lie below the renamed folders.
     scan.Search(projectPath.c_str(), kFilesOfTree, pattern.c_str(), nullptr);
@@ -272,6 +273,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
             return RJ_CANCELLED;
         }
     }
+    Progress(3, total, total);
 
     // The project folder itself, only when its name is the old name exactly.
     int nameLength = 0;

@@ -1,0 +1,41 @@
+// Progress of tamberlux-cli: a line that updates itself on a terminal, nothing
+// when the output goes elsewhere. The terminal is a pseudo terminal of script(1).
+#include "common/tempfolder.h"
+#include "os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using testing_support::TempFolder;
+
+namespace {
+
+std::string CliPath() {
+    char folder[1024];
+    OsGetCurrentFolder(folder, sizeof folder);
+    return std::string(folder) + "/" + TAMBERLUX_CLI_NAME;
+}
+
+}  // namespace
+
+TEST(CliProgress, OnATerminalOnly) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) is not installed";
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    for (int i = 0; i < 50; ++i)
+        dir.Write("Work/src/file" + std::to_string(i) + ".cpp", "int demo;\n");
+
+    const std::string log = dir / "terminal.log";
+    const std::string command = "'" + CliPath() + "' --vorschau -p:Demo -n:Alpha '" + (dir / "Work") + "'";
+    ASSERT_EQ(0, std::system(("script -qec \"" + command + "\" /dev/null > '" + log + "' 2>&1").c_str()));
+    const std::string terminal = TempFolder::ReadFile(log);
+    EXPECT_NE(std::string::npos, terminal.find("\rInhalte: ")) << terminal;
+    EXPECT_NE(std::string::npos, terminal.find("Dateien: ")) << terminal;
+
+    const std::string plain = dir / "plain.log";
+    ASSERT_EQ(0, std::system((command + " > '" + plain + "' 2>&1 </dev/null").c_str()));
+    EXPECT_EQ(std::string::npos, TempFolder::ReadFile(plain).find('\r'));
+}

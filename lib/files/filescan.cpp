@@ -238,6 +238,16 @@ bool CFileScan::MatchName(const char *name, int length) const
     return true;
 }
 
+// A search path that cannot be made absolute or does not fit: an appending
+// search stays as it was, any other one is dropped.
+bool CFileScan::Refuse(uint32_t flags)
+{
+    if (!(flags & FS_APPEND))
+        Reset();
+    m_nError = FS_ERROR_BAD_PATH;
+    return false;
+}
+
 bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, const char *exclude)
 {
     // The path is taken apart before anything changes, so that a refused path
@@ -262,12 +272,8 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
             if (full[i] == '\\')
                 lastSeparator = full + i;
         }
-        if (length <= 0 || !lastSeparator) {
-            if (!(flags & FS_APPEND))
-                Reset();
-            m_nError = FS_ERROR_BAD_PATH;
-            return false;
-        }
+        if (length <= 0 || !lastSeparator)
+            return Refuse(flags);
         const int nameStart = (int)(lastSeparator - full) + 1;
         base = length;
         if (strpbrk(full, ";*?")) {
@@ -285,12 +291,8 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
                 folder = (flags & FS_NETWORK) || OsGetInfo(probe, &info) == OS_OK;
             }
             if (folder) {
-                if (length + 1 >= FS_SEARCH_PATH_SIZE) {
-                    if (!(flags & FS_APPEND))
-                        Reset();
-                    m_nError = FS_ERROR_BAD_PATH;
-                    return false;
-                }
+                if (length + 1 >= FS_SEARCH_PATH_SIZE)
+                    return Refuse(flags);
                 full[length++] = '\\';
                 full[length] = 0;
                 base = length;

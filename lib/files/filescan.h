@@ -177,6 +177,7 @@ private:
     };
 
     void Reset();
+    bool Refuse(uint32_t flags);
     bool Prepare(const char *path, uint32_t flags, const char *include, const char *exclude);
     static bool ParsePatterns(const char *text, CStrList &list, bool detectMatchAll);
     static bool MatchPattern(const CStrList &list, int index, const char *name, int length);

@@ -641,9 +641,9 @@ TEST(FileScanLimits, FolderPathAndNameAtTheirLimit) {
     const int room = FS_PATH_ROOM - 1;  // longest path a result can have
     const std::string folder = MakeFolderOfLength(dir.Path(), 699);
     const int p = 700;
-    const std::string fits(room - p, 'f'), over(room - p + 1, 'o');
-    std::ofstream(folder + "/" + fits) << "x";
-    std::ofstream(folder + "/" + over) << "x";
+    const std::string under(room - p - 1, 'u'), fits(room - p, 'f'), over(room - p + 1, 'o');
+    for (const std::string &name : {under, fits, over})
+        std::ofstream(folder + "/" + name) << "x";
     // A sub-folder is queued while its items can still be named: its path
     // with separator, `*` and terminator must fit.
     const std::string queued(room - 2 - p, 'q'), notQueued(room - 1 - p, 'n');
@@ -654,15 +654,18 @@ TEST(FileScanLimits, FolderPathAndNameAtTheirLimit) {
     std::ofstream(folder + "/" + notQueued + "/c") << "x";
 
     CFileScan scan;
-    ASSERT_EQ(2, scan.Search(dir.Path().c_str(), 0x3000));
+    ASSERT_EQ(3, scan.Search(dir.Path().c_str(), 0x3000));
     std::set<std::string> found;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         int length = 0;
-        const char *path = scan.GetPath(i, &length);
-        EXPECT_EQ(room, length);
+        const std::string path = scan.GetPath(i, &length);
+        EXPECT_EQ((int)path.size(), length);
+        EXPECT_GE(room, length);
         found.insert(path);
     }
-    EXPECT_EQ(std::set<std::string>({Scan(folder + "/" + fits), Scan(folder + "/" + queued + "/a")}), found);
+    EXPECT_EQ(std::set<std::string>({Scan(folder + "/" + under), Scan(folder + "/" + fits),
+                                     Scan(folder + "/" + queued + "/a")}),
+              found);
 
     // Folder results obey the same rule as file results.
     fs::create_directory(folder + "/" + std::string(room - p, 'g'));

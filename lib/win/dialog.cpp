@@ -3,6 +3,16 @@
 
 #include "win/app.h"
 
+namespace {
+
+BOOL CALLBACK ForwardSysColorChange(HWND hChild, LPARAM)
+{
+    SendMessageA(hChild, WM_SYSCOLORCHANGE, 0, 0);
+    return TRUE;
+}
+
+}  // namespace
+
 INT_PTR CDialog::DoModal(HWND hParent)
 {
     if (m_pTemplate)
@@ -60,13 +70,7 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return (INT_PTR)OnQueryDragIcon();
     case WM_SYSCOLORCHANGE:
         // Controls keep colours of their own; only top-level windows hear of the change.
-        EnumChildWindows(
-            m_hWnd,
-            [](HWND hChild, LPARAM) -> BOOL {
-                SendMessageA(hChild, WM_SYSCOLORCHANGE, 0, 0);
-                return TRUE;
-            },
-            0);
+        EnumChildWindows(m_hWnd, ForwardSysColorChange, 0);
         OnSysColorChange();
         return TRUE;
     case WM_DESTROY:

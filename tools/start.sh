@@ -8,10 +8,6 @@ tools/setup.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$(nproc)"
 exe=build/win64/app/tamberlux.exe
-if [ ! -f "$exe" ]; then
-    echo "Built the libraries; the program itself does not exist yet."
-    exit 0
-fi
 if [ -n "${DISPLAY:-}" ]; then
     exec cmake/wine.sh run build/win64 "$exe" "$@"
 fi

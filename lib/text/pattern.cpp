@@ -77,8 +77,8 @@ bool GivesBack(char code)
 class SearchMemo {
 public:
     struct Span {
-        int lo, hi;  // [lo, hi); empty while nothing is known
-        bool Holds(int pos) const { return pos >= lo && pos < hi; }
+        int first, last;  // inclusive, so that no bound passes INT_MAX; empty while first > last
+        bool Holds(int pos) const { return pos >= first && pos <= last; }
     };
 
     SearchMemo() = default;
@@ -107,24 +107,24 @@ public:
         }
     }
     Span Failed(int e) const { return Get(e, 0); }
-    // Joins [lo, hi) to the span of element e when they overlap, else takes its place.
-    // ("\|" spans that overlap end at the same byte, so a join stays one scan.)
-    void SetFailed(int e, int lo, int hi)
+    // Joins [first, last] to the span of element e when they overlap, else takes its
+    // place. ("\|" spans that overlap end at the same byte, so a join stays one scan.)
+    void SetFailed(int e, int first, int last)
     {
-        if (!m_table || lo >= hi)
+        if (!m_table || first > last)
             return;
         const Span old = Failed(e);
-        if (lo < old.hi && old.lo < hi) {
-            lo = lo < old.lo ? lo : old.lo;
-            hi = hi > old.hi ? hi : old.hi;
+        if (old.first <= old.last && first <= old.last && old.first <= last) {
+            first = first < old.first ? first : old.first;
+            last = last > old.last ? last : old.last;
         }
-        Set(e, 0, lo, hi);
+        Set(e, 0, first, last);
     }
     Span Run(int e) const { return Get(e, 2); }
-    void SetRun(int e, int lo, int hi)
+    void SetRun(int e, int first, int last)
     {
-        if (m_table && lo < hi)
-            Set(e, 2, lo, hi);
+        if (m_table && first <= last)
+            Set(e, 2, first, last);
     }
     bool HasFailed(int e, int pos) const
     {
@@ -147,21 +147,23 @@ private:
     Span Get(int e, int word) const
     {
         if (!m_table)
-            return {INT_MAX, INT_MAX};
+            return {INT_MAX, 0};
         const uint32_t *span = m_table + kSpanWords * e + word;
         return {static_cast<int>(span[0]), static_cast<int>(span[1])};
     }
-    void Set(int e, int word, int lo, int hi)
+    void Set(int e, int word, int first, int last)
     {
         uint32_t *span = m_table + kSpanWords * e + word;
-        span[0] = lo;
-        span[1] = hi;
+        span[0] = first;
+        span[1] = last;
     }
     void Start(uint32_t *table)
     {
         const int spanWords = kSpanWords * m_elements;
-        for (int i = 0; i < spanWords; ++i)
+        for (int i = 0; i < spanWords; i += 2) {
             table[i] = INT_MAX;
+            table[i + 1] = 0;
+        }
         memset(table + spanWords, 0, (m_words - spanWords) * sizeof(uint32_t));
         m_table = table;
     }
@@ -478,7 +480,7 @@ int Matcher::MatchStar(int p, int pos, int e)
         return m_n;
     const int litEnd = p + LiteralRun(p);
     const int litLen = litEnd - p;
-    const int known = m_memo.Failed(e).lo;
+    const int known = m_memo.Failed(e).first;
     for (int i = pos; i <= m_n - litLen && i < known; ++i) {
         if (!Literal(p, litEnd, i))
             continue;
@@ -522,7 +524,7 @@ int Matcher::Match(int p, int pos, int e)
             const int from = pos;
             for (; pos < m_n && !InSet(esc, m_text[pos]); ++pos) {
                 if (known.Holds(pos)) {
-                    pos = known.hi;
+                    pos = known.last + 1;
                     break;
                 }
                 if (m_text[pos] == '|') {
@@ -531,42 +533,42 @@ int Matcher::Match(int p, int pos, int e)
                         return end;
                 }
             }
-            m_memo.SetFailed(e, from, pos);
+            m_memo.SetFailed(e, from, pos - 1);
             ++e;
             p = esc.end;
             continue;
         }
         const bool recurses = GivesBack(esc.code) && esc.end < m_patLen;
         const bool run = recurses && strchr("#<+._-", esc.code);
-        const SearchMemo::Span last = run ? m_memo.Run(e) : SearchMemo::Span{INT_MAX, INT_MAX};
+        const SearchMemo::Span lastRun = run ? m_memo.Run(e) : SearchMemo::Span{INT_MAX, 0};
         int taken;
-        if (last.Holds(pos)) {
-            taken = last.hi - pos;
+        if (lastRun.Holds(pos)) {
+            taken = lastRun.last + 1 - pos;
         } else {
             // A run that reaches the last one ends where that one ends.
-            const int stop = last.lo > pos && last.lo < m_n ? last.lo : m_n;
+            const int stop = lastRun.first > pos && lastRun.first < m_n ? lastRun.first : m_n;
             taken = Consume(esc, pos, stop);
             if (stop < m_n && taken == stop - pos)
-                taken = last.hi - pos;
+                taken = lastRun.last + 1 - pos;
         }
         if (taken < 0)
             return -1;
         if (run)
-            m_memo.SetRun(e, pos, pos + taken);
+            m_memo.SetRun(e, pos, pos + taken - 1);
         if (recurses) {
             // Longest first; the shortest length is tried in this frame as it goes on.
             const int least = esc.code == '_' || esc.code == '-' ? 1 : 0;
             const SearchMemo::Span known = m_memo.Failed(e);
             for (int at = pos + taken; at > pos + least; --at) {
                 if (known.Holds(at)) {
-                    at = known.lo;
+                    at = known.first;
                     continue;
                 }
                 const int end = Search(e, esc.end, at);
                 if (end >= 0)
                     return end;
             }
-            m_memo.SetFailed(e, pos + least + 1, pos + taken + 1);
+            m_memo.SetFailed(e, pos + least + 1, pos + taken);
             if (taken > least)
                 taken = least;
             ++e;

@@ -204,10 +204,11 @@ uint32_t ParseHex(const char *text, int limit)
     const unsigned char *p = Bytes(text);
     // A negative limit never runs out; -1 is the documented "no limit".
     const bool unlimited = limit < 0;
-    while (*p == ' ' || *p == '\t') {
-        if (!unlimited && limit-- == 0)
-            return 0;
+    // The limit is tested before each byte is read: the text may end there.
+    while ((unlimited || limit > 0) && (*p == ' ' || *p == '\t')) {
         ++p;
+        if (!unlimited)
+            --limit;
     }
     uint32_t value = 0;
     for (; unlimited || limit > 0; ++p, --limit) {

@@ -270,6 +270,13 @@ TEST(CharClass, ParseHex)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.value, ParseHex(c.text, c.limit));
     }
+
+    // A limit that ends with the text: no byte behind it is read (an
+    // unterminated heap block lets the address sanitizer see it).
+    for (const char *text : {"  ", "1a"}) {
+        std::vector<char> block(text, text + 2);
+        EXPECT_EQ(text[0] == ' ' ? 0u : 0x1Au, ParseHex(block.data(), 2)) << text;
+    }
 }
 
 TEST(CharClass, ParseNumber)

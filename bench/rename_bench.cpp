@@ -28,25 +28,35 @@ const std::string kOld = "Demo", kOldUpper = "DEMO", kOldLower = "demo";
 const std::string kNew = "Alpha", kNewUpper = "ALPHA", kNewLower = "alpha";
 
 // The job's content kinds, as name endings (lower case).
-const char *const kContentEndings[] = {".c",   ".cpp", ".h",    ".hpp",    ".rc",      ".hm",  ".hh",
-                                       ".inl", ".rc2", ".dsp",  ".dsw",    ".sln",     ".vcproj",
-                                       ".vcxproj", ".vcxproj.filters", ".uvprojx", ".clw", "makefile",
-                                       ".uvproj", ".ewp", ".eww"};
+const char *const kContentEndings[] = {".c",       ".cpp", ".h",       ".hpp",     ".rc",
+                                       ".hm",      ".hh",  ".inl",     ".rc2",     ".dsp",
+                                       ".dsw",     ".sln", ".vcproj",  ".vcxproj", ".vcxproj.filters",
+                                       ".uvprojx", ".clw", "makefile", ".uvproj",  ".ewp",
+                                       ".eww"};
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-bool Run(const std::string &command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
 
-std::string Quote(const std::string &text) { return "'" + text + "'"; }
+std::string Quote(const std::string &text)
+{
+    return "'" + text + "'";
+}
 
-void WriteFile(const fs::path &path, const std::string &bytes) {
+void WriteFile(const fs::path &path, const std::string &bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-std::string ReadFile(const fs::path &path) {
+std::string ReadFile(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -59,7 +69,8 @@ class Generator {
 public:
     explicit Generator(unsigned seed) : m_random(seed) {}
 
-    void Make(const fs::path &root, int files) {
+    void Make(const fs::path &root, int files)
+    {
         fs::create_directories(root);
         int projects = 4 + files / 5000;
         int folders = std::max(projects, files / 20);
@@ -112,7 +123,8 @@ public:
     const std::vector<std::string> &Guids() const { return m_guids; }
 
 private:
-    std::string Guid() {
+    std::string Guid()
+    {
         char text[40];
         snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%08X%04X", (unsigned)m_random(),
                  (unsigned)(m_random() & 0xFFFF), (unsigned)(m_random() & 0xFFFF), (unsigned)(m_random() & 0xFFFF),
@@ -120,14 +132,18 @@ private:
         return text;
     }
 
-    std::string Project(const std::string &name, const std::string &guid) {
+    std::string Project(const std::string &name, const std::string &guid)
+    {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Project DefaultTargets=\"Build\">\r\n"
-               "  <PropertyGroup Label=\"Globals\">\r\n    <ProjectGuid>{" + guid + "}</ProjectGuid>\r\n"
-               "    <RootNamespace>" + name + "</RootNamespace>\r\n  </PropertyGroup>\r\n" +
-               Text(3000, false) + "</Project>\r\n";
+               "  <PropertyGroup Label=\"Globals\">\r\n    <ProjectGuid>{" +
+               guid +
+               "}</ProjectGuid>\r\n"
+               "    <RootNamespace>" +
+               name + "</RootNamespace>\r\n  </PropertyGroup>\r\n" + Text(3000, false) + "</Project>\r\n";
     }
 
-    std::string Text(int size, bool named) {
+    std::string Text(int size, bool named)
+    {
         static const char *const lines[] = {
             "    int nResult = CalculateValue(m_nIndex, pParam->nCount);",
             "    if (m_pWnd != NULL && ::IsWindow(m_pWnd->GetSafeHwnd()))",
@@ -156,7 +172,8 @@ private:
         return text;
     }
 
-    std::string Binary(int size) {
+    std::string Binary(int size)
+    {
         std::string bytes((size_t)size, '\0');
         for (char &c : bytes)
             c = (char)(m_random() & 0xFF);
@@ -172,7 +189,8 @@ private:
     std::vector<std::string> m_guids;
 };
 
-bool IsContentFile(const fs::path &path) {
+bool IsContentFile(const fs::path &path)
+{
     std::string name = path.filename().string();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)tolower(c); });
     for (const char *ending : kContentEndings) {
@@ -184,7 +202,8 @@ bool IsContentFile(const fs::path &path) {
 }
 
 // Every file and folder below root with its contents, for comparing results.
-std::map<std::string, std::string> Snapshot(const fs::path &root) {
+std::map<std::string, std::string> Snapshot(const fs::path &root)
+{
     std::map<std::string, std::string> tree;
     for (auto &entry : fs::recursive_directory_iterator(root)) {
         std::string rel = entry.path().lexically_relative(root).string();
@@ -193,7 +212,8 @@ std::map<std::string, std::string> Snapshot(const fs::path &root) {
     return tree;
 }
 
-void FreshCopy(const fs::path &from, const fs::path &to) {
+void FreshCopy(const fs::path &from, const fs::path &to)
+{
     fs::remove_all(to);
     fs::create_directories(to.parent_path());
     // The copy leaves the tree in the page cache; its dirty pages are written
@@ -203,9 +223,10 @@ void FreshCopy(const fs::path &from, const fs::path &to) {
 }
 
 // The job; returns the new GUID groups it made, old group to new.
-std::map<std::string, std::string> RunJob(const std::string &cli, const fs::path &tree, const fs::path &log) {
-    Run(Quote(cli) + " --weiter -p:" + kOld + " -n:" + kNew + " " + Quote(tree.string()) + " > " +
-        Quote(log.string()) + " 2>&1");
+std::map<std::string, std::string> RunJob(const std::string &cli, const fs::path &tree, const fs::path &log)
+{
+    Run(Quote(cli) + " --weiter -p:" + kOld + " -n:" + kNew + " " + Quote(tree.string()) + " > " + Quote(log.string()) +
+        " 2>&1");
     std::map<std::string, std::string> guids;
     std::ifstream in(log);
     std::string summary;
@@ -219,10 +240,11 @@ std::map<std::string, std::string> RunJob(const std::string &cli, const fs::path
     return guids;
 }
 
-void RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids) {
+void RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids)
+{
     std::string patterns = " -e " + kOld + " -e " + kOldUpper + " -e " + kOldLower;
-    std::string script = "s/" + kOld + "/" + kNew + "/g;s/" + kOldUpper + "/" + kNewUpper + "/g;s/" + kOldLower +
-                         "/" + kNewLower + "/g";
+    std::string script =
+        "s/" + kOld + "/" + kNew + "/g;s/" + kOldUpper + "/" + kNewUpper + "/g;s/" + kOldLower + "/" + kNewLower + "/g";
     for (auto &g : guids) {
         patterns += " -e " + g.first;
         script += ";s/" + g.first + "/" + g.second + "/g";
@@ -235,7 +257,8 @@ void RunTools(const fs::path &tree, const std::map<std::string, std::string> &gu
 
 // The floor: every listed file read once through one reused buffer, the
 // changed ones written back; the list is made before the clock starts.
-double RunFloor(const std::vector<fs::path> &files, const std::map<std::string, std::string> &guids) {
+double RunFloor(const std::vector<fs::path> &files, const std::map<std::string, std::string> &guids)
+{
     std::vector<std::pair<std::string, std::string>> replace = {
         {kOld, kNew}, {kOldUpper, kNewUpper}, {kOldLower, kNewLower}};
     for (auto &g : guids)
@@ -282,14 +305,16 @@ double RunFloor(const std::vector<fs::path> &files, const std::map<std::string, 
     return Seconds(start);
 }
 
-double Median(std::vector<double> values) {
+double Median(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     int runs = 3;
     fs::path work = fs::temp_directory_path() / "tamberlux-rename-bench";
     std::vector<int> scales;

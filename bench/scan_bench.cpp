@@ -29,9 +29,10 @@ const char kPatterns[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*
                          "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvprojx;*.ewp;*.eww";
 
 // The same names, written out on their own: what find's output is filtered with.
-const char *const kTails[] = {".c", ".cpp", ".h", ".hpp", ".rc", ".hm", ".hh", ".inl", ".rc2", ".dsp", ".dsw",
-                              ".sln", ".vcproj", ".vcxproj", ".vcxproj.filters", ".uvprojx", ".clw", "makefile",
-                              ".ewp", ".eww"};
+const char *const kTails[] = {".c",       ".cpp", ".h",       ".hpp",     ".rc",
+                              ".hm",      ".hh",  ".inl",     ".rc2",     ".dsp",
+                              ".dsw",     ".sln", ".vcproj",  ".vcxproj", ".vcxproj.filters",
+                              ".uvprojx", ".clw", "makefile", ".ewp",     ".eww"};
 
 const int kFolders = 5000;
 const int kFiles = 100000;
@@ -64,23 +65,51 @@ bool Wanted(const std::string &path)
 void MakeTree(const std::string &root)
 {
     static const char *const folderNames[] = {
-        "src", "include", "res", "Debug", "Release", "lib", "drivers", "common", "utils", "tests", "doc", "hal",
-        "app", "ui", "net", "core", "platform", "third_party", "build", "config", "Middlewares", "Inc", "Src",
-        "CMSIS", "Device", "Startup", "obj", "x64", "ipch", "Protocols", "SensorFusion", "BootLoader"};
-    static const char *const stems[] = {
-        "main", "MainFrm", "Demo", "DemoDlg", "stdafx", "resource", "uart_driver", "SensorManager", "CommonTypes",
-        "config", "ChildView", "AboutDlg", "system_stm32f4xx", "startup", "crc32", "ring_buffer", "NetworkClient",
-        "PropertyPage", "FileScanner", "gpio", "spi_flash", "TaskScheduler", "usb_descriptors", "version",
-        "ApplicationSettings", "log", "Utilities", "StringTable", "DocumentView", "i2c_master"};
+        "src",      "include",     "res",   "Debug",  "Release",     "lib",       "drivers",      "common",
+        "utils",    "tests",       "doc",   "hal",    "app",         "ui",        "net",          "core",
+        "platform", "third_party", "build", "config", "Middlewares", "Inc",       "Src",          "CMSIS",
+        "Device",   "Startup",     "obj",   "x64",    "ipch",        "Protocols", "SensorFusion", "BootLoader"};
+    static const char *const stems[] = {"main",
+                                        "MainFrm",
+                                        "Demo",
+                                        "DemoDlg",
+                                        "stdafx",
+                                        "resource",
+                                        "uart_driver",
+                                        "SensorManager",
+                                        "CommonTypes",
+                                        "config",
+                                        "ChildView",
+                                        "AboutDlg",
+                                        "system_stm32f4xx",
+                                        "startup",
+                                        "crc32",
+                                        "ring_buffer",
+                                        "NetworkClient",
+                                        "PropertyPage",
+                                        "FileScanner",
+                                        "gpio",
+                                        "spi_flash",
+                                        "TaskScheduler",
+                                        "usb_descriptors",
+                                        "version",
+                                        "ApplicationSettings",
+                                        "log",
+                                        "Utilities",
+                                        "StringTable",
+                                        "DocumentView",
+                                        "i2c_master"};
     struct Ext {
         const char *text;
         int weight;
     };
     static const Ext extensions[] = {
-        {".c", 14}, {".cpp", 14}, {".h", 18}, {".hpp", 4}, {".o", 8}, {".obj", 6}, {".txt", 3}, {".md", 2},
-        {".rc", 1}, {".rc2", 1}, {".ico", 2}, {".png", 3}, {".bmp", 2}, {".vcxproj", 1}, {".vcxproj.filters", 1},
-        {".vcxproj.user", 1}, {".sln", 1}, {".dsp", 1}, {".pdb", 2}, {".d", 4}, {".inl", 1}, {".hh", 1},
-        {".json", 2}, {".xml", 2}, {".bak", 1}, {".uvprojx", 1}, {".ewp", 1}, {".log", 1}, {".clw", 1}};
+        {".c", 14},           {".cpp", 14}, {".h", 18},   {".hpp", 4},     {".o", 8},
+        {".obj", 6},          {".txt", 3},  {".md", 2},   {".rc", 1},      {".rc2", 1},
+        {".ico", 2},          {".png", 3},  {".bmp", 2},  {".vcxproj", 1}, {".vcxproj.filters", 1},
+        {".vcxproj.user", 1}, {".sln", 1},  {".dsp", 1},  {".pdb", 2},     {".d", 4},
+        {".inl", 1},          {".hh", 1},   {".json", 2}, {".xml", 2},     {".bak", 1},
+        {".uvprojx", 1},      {".ewp", 1},  {".log", 1},  {".clw", 1}};
     std::vector<int> bag;
     for (int i = 0; i < (int)(sizeof extensions / sizeof extensions[0]); ++i)
         for (int k = 0; k < extensions[i].weight; ++k)
@@ -161,7 +190,8 @@ Times ScanRun(const std::string &root, Listing *listing)
         int length;
         const char *path = scan.GetPath(i, &length);
         const ScanEntry *entry = scan.GetEntry(i);
-        check += (unsigned)length + entry->sizeLow + ((entry->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT) + entry->written;
+        check +=
+            (unsigned)length + entry->sizeLow + ((entry->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT) + entry->written;
         if (listing) {
             std::string native(path, (size_t)length);
             std::replace(native.begin(), native.end(), '\\', '/');

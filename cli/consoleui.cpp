@@ -12,7 +12,8 @@ const uint32_t kProgressInterval = 100;  // ms: at most ten updates a second
 
 const char *const kPhases[] = {"", "Inhalte", "Ordner", "Dateien"};
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     for (char &c : text)
         if (c >= 'A' && c <= 'Z')
             c = (char)(c + 32);
@@ -22,9 +23,12 @@ std::string Lower(std::string text) {
 }  // namespace
 
 CConsoleUi::CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview)
-    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview) {}
+    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview)
+{
+}
 
-void CConsoleUi::Print(int stream, const std::string &text) {
+void CConsoleUi::Print(int stream, const std::string &text)
+{
     ClearProgress();
     std::string shown = text;
     // The job's paths use '\'; where users write '/', show them so.
@@ -35,7 +39,8 @@ void CConsoleUi::Print(int stream, const std::string &text) {
     OsWriteConsole(stream, shown.data(), (int)shown.size());
 }
 
-void CConsoleUi::ClearProgress() {
+void CConsoleUi::ClearProgress()
+{
     if (!m_bProgressShown)
         return;
     m_bProgressShown = false;
@@ -43,7 +48,8 @@ void CConsoleUi::ClearProgress() {
     OsWriteConsole(2, blank, (int)strlen(blank));
 }
 
-int CConsoleUi::ShowMessage(const std::string &text, const char *caption, unsigned type) {
+int CConsoleUi::ShowMessage(const std::string &text, const char *caption, unsigned type)
+{
     if (m_bPreview && type == RJ_INFO_OK)
         return RJ_ANSWER_OK;
     Print(2, std::string(caption) + ": " + text + "\n");
@@ -55,7 +61,8 @@ int CConsoleUi::ShowMessage(const std::string &text, const char *caption, unsign
     return answer;
 }
 
-int CConsoleUi::Ask() {
+int CConsoleUi::Ask()
+{
     for (;;) {
         Print(2, "OK oder Abbrechen? [OK/Abbrechen] ");
         char line[64];
@@ -71,24 +78,29 @@ int CConsoleUi::Ask() {
     }
 }
 
-void CConsoleUi::OnGuidPrefix(const char *oldPrefix, const char *newPrefix) {
+void CConsoleUi::OnGuidPrefix(const char *oldPrefix, const char *newPrefix)
+{
     Print(1, std::string("GUID: ") + oldPrefix + " -> " + newPrefix + "\n");
 }
 
-void CConsoleUi::OnFileRewritten(const char *path, int replacements) {
+void CConsoleUi::OnFileRewritten(const char *path, int replacements)
+{
     Print(1, std::string("Inhalt: ") + path + " (" + std::to_string(replacements) +
                  (replacements == 1 ? " Ersetzung)\n" : " Ersetzungen)\n"));
 }
 
-void CConsoleUi::OnMoved(const char *from, const char *to, bool folder) {
+void CConsoleUi::OnMoved(const char *from, const char *to, bool folder)
+{
     Print(1, std::string(folder ? "Ordner: " : "Datei: ") + from + " -> " + to + "\n");
 }
 
-void CConsoleUi::OnProjectFolderMoved(const char *from, const char *to) {
+void CConsoleUi::OnProjectFolderMoved(const char *from, const char *to)
+{
     Print(1, std::string("Projektordner: ") + from + " -> " + to + "\n");
 }
 
-void CConsoleUi::OnProgress(int phase, int done, int total) {
+void CConsoleUi::OnProgress(int phase, int done, int total)
+{
     if (!m_bShowProgress || phase < 1 || phase > 3)
         return;
     // A phase's last figure always shows; others at most every interval, even

@@ -29,12 +29,14 @@ const char kUsage[] =
     "Rückgabewert: 0 fertig, 1 abgelehnt (nichts geändert), 2 abgebrochen,\n"
     "3 fertig, aber Dateien oder Ordner mit Fehlern übersprungen.\n";
 
-bool IsNewNameOption(const std::string &argument) {
+bool IsNewNameOption(const std::string &argument)
+{
     return argument.size() >= 3 && (argument[0] == '-' || argument[0] == '/') &&
            (argument[1] == 'n' || argument[1] == 'N') && argument[2] == ':';
 }
 
-std::string Seconds(uint32_t milliseconds) {
+std::string Seconds(uint32_t milliseconds)
+{
     char text[32];
     snprintf(text, sizeof text, "%u,%02u s", milliseconds / 1000, milliseconds % 1000 / 10);
     return text;
@@ -42,7 +44,8 @@ std::string Seconds(uint32_t milliseconds) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const uint32_t start = OsTickCount();
     ConsoleAnswers answers = OsIsTerminal(0) ? ANSWER_ASK : ANSWER_OK;
     bool preview = false;
@@ -103,7 +106,7 @@ int main(int argc, char **argv) {
     ui.Print(1, std::string(preview ? "Vorschau: " : "Ergebnis: ") + std::to_string(c.filesRewritten) +
                     " Dateien geändert, " + std::to_string(c.replacements) + " Ersetzungen, " +
                     std::to_string(c.foldersRenamed) + " Ordner und " + std::to_string(c.filesRenamed) +
-                    " Dateien umbenannt, " + std::to_string(c.errors) + " Fehler, " +
-                    Seconds(OsTickCount() - start) + "\n");
+                    " Dateien umbenannt, " + std::to_string(c.errors) + " Fehler, " + Seconds(OsTickCount() - start) +
+                    "\n");
     return outcome;
 }

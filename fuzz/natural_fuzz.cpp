@@ -18,7 +18,10 @@
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 void Check(bool ok, const char *what)
 {
@@ -37,7 +40,10 @@ std::unique_ptr<char[]> Copy(const uint8_t *bytes, size_t length)
     return text;
 }
 
-unsigned FoldLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20u : c; }
+unsigned FoldLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 0x20u : c;
+}
 
 // ParseNumber's documented rules, for the value and the length.
 uint32_t ModelNumber(const unsigned char *p, int *length)
@@ -47,10 +53,22 @@ uint32_t ModelNumber(const unsigned char *p, int *length)
     if (p[0] == '0') {
         n = 1;
         switch (p[1] & ~0x20) {
-        case 'X': base = 16; n = 2; break;
-        case 'D': base = 10; n = 2; break;
-        case 'O': base = 8; n = 2; break;
-        case 'B': base = 2; n = 2; break;
+        case 'X':
+            base = 16;
+            n = 2;
+            break;
+        case 'D':
+            base = 10;
+            n = 2;
+            break;
+        case 'O':
+            base = 8;
+            n = 2;
+            break;
+        case 'B':
+            base = 2;
+            n = 2;
+            break;
         }
     }
     uint32_t value = 0;
@@ -138,9 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t common = la < lb ? la : lb;
     const int n = (int)common;
     Check(CompareNoCaseN(a.get(), b.get(), n) == -CompareNoCaseN(b.get(), a.get(), n), "CompareNoCaseN asymmetric");
-    Check(Sign(CompareN(a.get(), b.get(), n, 0)) == Sign(memcmp(a.get(), b.get(), common)), "CompareN differs from memcmp");
+    Check(Sign(CompareN(a.get(), b.get(), n, 0)) == Sign(memcmp(a.get(), b.get(), common)),
+          "CompareN differs from memcmp");
 
-    Check(FindNoCase(a.get(), b.get()) == ModelFindNoCase(a.get(), la, b.get(), lb), "FindNoCase differs from the model");
+    Check(FindNoCase(a.get(), b.get()) == ModelFindNoCase(a.get(), la, b.get(), lb),
+          "FindNoCase differs from the model");
     // The whole input, NULs included, as the buffer; b as the string.
     std::unique_ptr<char[]> all = Copy(data, size);
     Check(FindInBuffer(all.get(), b.get(), (int)size) == ModelFindInBuffer(all.get(), (int)size, b.get(), (int)lb),

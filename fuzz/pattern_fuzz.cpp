@@ -14,9 +14,15 @@
 
 namespace {
 
-bool IsWord(unsigned char c) { return IsCharClass(c, CC_WORD) != 0; }
+bool IsWord(unsigned char c)
+{
+    return IsCharClass(c, CC_WORD) != 0;
+}
 
-unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+unsigned char Lower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 bool SameByte(unsigned char a, unsigned char b, bool noCase)
 {
@@ -38,20 +44,40 @@ struct RefEscape {
 int RefCEscape(const char *pat, int plen, int i, unsigned char *byte)
 {
     switch (pat[i]) {
-    case 'n': *byte = 10; return i + 1;
-    case 'r': *byte = 13; return i + 1;
-    case 't': *byte = 9; return i + 1;
-    case 'v': *byte = 11; return i + 1;
-    case 'b': *byte = 8; return i + 1;
-    case 'a': *byte = 7; return i + 1;
-    case 'f': *byte = 12; return i + 1;
-    case '?': case '\'': case '"': case '\\': *byte = pat[i]; return i + 1;
-    case 'x': case 'X': {
+    case 'n':
+        *byte = 10;
+        return i + 1;
+    case 'r':
+        *byte = 13;
+        return i + 1;
+    case 't':
+        *byte = 9;
+        return i + 1;
+    case 'v':
+        *byte = 11;
+        return i + 1;
+    case 'b':
+        *byte = 8;
+        return i + 1;
+    case 'a':
+        *byte = 7;
+        return i + 1;
+    case 'f':
+        *byte = 12;
+        return i + 1;
+    case '?':
+    case '\'':
+    case '"':
+    case '\\':
+        *byte = pat[i];
+        return i + 1;
+    case 'x':
+    case 'X': {
         unsigned value = 0;
         int k = i + 1;
         for (; k < plen && k < i + 4 && isxdigit(static_cast<unsigned char>(pat[k])); ++k)
-            value = value * 16 + (isdigit(static_cast<unsigned char>(pat[k])) ? pat[k] - '0'
-                                                                             : (pat[k] | 0x20) - 'a' + 10);
+            value =
+                value * 16 + (isdigit(static_cast<unsigned char>(pat[k])) ? pat[k] - '0' : (pat[k] | 0x20) - 'a' + 10);
         *byte = static_cast<unsigned char>(value);
         return k;
     }
@@ -105,8 +131,8 @@ RefEscape ParseRefEscape(const char *pat, int plen, int p)
     if (code == '#' || code == '$' || code == '&') {
         int k = p + 2;
         for (; k < plen && isxdigit(static_cast<unsigned char>(pat[k])); ++k)
-            esc.mask = esc.mask * 16 + (isdigit(static_cast<unsigned char>(pat[k])) ? pat[k] - '0'
-                                                                                  : (pat[k] | 0x20) - 'a' + 10);
+            esc.mask = esc.mask * 16 +
+                       (isdigit(static_cast<unsigned char>(pat[k])) ? pat[k] - '0' : (pat[k] | 0x20) - 'a' + 10);
         esc.end = k < plen && pat[k] == code ? k + 1 : k;
         return esc;
     }
@@ -151,9 +177,7 @@ public:
             toEnd = true;
         }
         int done = 0;
-        const auto prevWord = [&](int at) {
-            return at > 0 ? IsWord(text[at - 1]) : (flags & PMF_PREVWORD) != 0;
-        };
+        const auto prevWord = [&](int at) { return at > 0 ? IsWord(text[at - 1]) : (flags & PMF_PREVWORD) != 0; };
         const auto atLineStart = [&] { return done == 0 && !(flags & PMF_NOTBOL); };
         // The rest of the pattern from sp, on the window from at; the end or -1.
         const auto search = [&](int sp, int at) {
@@ -252,22 +276,49 @@ public:
             int taken = -1;
             bool givesBack = false;
             switch (esc.code) {
-            case 0: taken = SameByte(esc.byte, c, noCase) ? 1 : 0; break;
-            case '*': case '?': case '\\': taken = c == esc.byte ? 1 : -1; break;
-            case '#': taken = classRun(esc.mask); givesBack = true; break;
-            case '$': taken = IsCharClass(c, esc.mask) ? 1 : 0; givesBack = true; break;
-            case '&': taken = IsCharClass(c, esc.mask) ? 1 : -1; break;
-            case '(': taken = inSet(esc.set, c) ? 1 : 0; givesBack = true; break;
-            case '[': taken = inSet(esc.set, c) ? 1 : -1; break;
-            case '{': taken = inSet(esc.set, c) ? -1 : 1; break;
+            case 0:
+                taken = SameByte(esc.byte, c, noCase) ? 1 : 0;
+                break;
+            case '*':
+            case '?':
+            case '\\':
+                taken = c == esc.byte ? 1 : -1;
+                break;
+            case '#':
+                taken = classRun(esc.mask);
+                givesBack = true;
+                break;
+            case '$':
+                taken = IsCharClass(c, esc.mask) ? 1 : 0;
+                givesBack = true;
+                break;
+            case '&':
+                taken = IsCharClass(c, esc.mask) ? 1 : -1;
+                break;
+            case '(':
+                taken = inSet(esc.set, c) ? 1 : 0;
+                givesBack = true;
+                break;
+            case '[':
+                taken = inSet(esc.set, c) ? 1 : -1;
+                break;
+            case '{':
+                taken = inSet(esc.set, c) ? -1 : 1;
+                break;
             case '<':
                 taken = 0;
                 while (done + taken < tlen && inSet(esc.set, text[done + taken]))
                     ++taken;
                 givesBack = true;
                 break;
-            case '+': taken = classRun(CC_WHITE); givesBack = true; break;
-            case '.': taken = classRun(CC_BLANK); givesBack = true; break;
+            case '+':
+                taken = classRun(CC_WHITE);
+                givesBack = true;
+                break;
+            case '.':
+                taken = classRun(CC_BLANK);
+                givesBack = true;
+                break;
             case '_':
             case '-':
                 taken = classRun(esc.code == '_' ? CC_BLANK : CC_EOL);
@@ -275,10 +326,18 @@ public:
                     taken = -1;
                 givesBack = true;
                 break;
-            case 'a': taken = atLineStart() ? 0 : -1; break;
-            case 'e': taken = -1; break;
-            case 'f': taken = prevWord(done) && !IsWord(c) ? 0 : -1; break;
-            case 'g': taken = !prevWord(done) && IsWord(c) ? 0 : -1; break;
+            case 'a':
+                taken = atLineStart() ? 0 : -1;
+                break;
+            case 'e':
+                taken = -1;
+                break;
+            case 'f':
+                taken = prevWord(done) && !IsWord(c) ? 0 : -1;
+                break;
+            case 'g':
+                taken = !prevWord(done) && IsWord(c) ? 0 : -1;
+                break;
             case 'w':
             case 'z':
                 if (!prevWord(done) && (esc.code == 'w' || (c >= '0' && c <= '9'))) {
@@ -287,10 +346,18 @@ public:
                         taken = -1;
                 }
                 break;
-            case 'h': taken = isxdigit(c) ? 1 : -1; break;
-            case 'p': taken = c >= '0' && c <= '9' ? 1 : -1; break;
-            case 'm': taken = IsCharClass(c, 0xE) ? 1 : -1; break;
-            case 'o': taken = IsCharClass(c, 0xF) ? 1 : -1; break;
+            case 'h':
+                taken = isxdigit(c) ? 1 : -1;
+                break;
+            case 'p':
+                taken = c >= '0' && c <= '9' ? 1 : -1;
+                break;
+            case 'm':
+                taken = IsCharClass(c, 0xE) ? 1 : -1;
+                break;
+            case 'o':
+                taken = IsCharClass(c, 0xF) ? 1 : -1;
+                break;
             case 'q':
                 if (c >= 0x0D && c <= 0x7F && done + 1 < tlen && text[done + 1] == '\n')
                     taken = 2;

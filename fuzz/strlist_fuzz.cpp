@@ -62,13 +62,20 @@ const int kMaxEntries = 200;
 int Index(Input &in, int count)
 {
     switch (in.Byte() % 10) {
-    case 0: return -1;
-    case 1: return count;
-    case 2: return count + 1 + in.Byte();
-    case 3: return INT32_MIN;
-    case 4: return INT32_MAX;
-    case 5: return -2 - in.Byte();
-    default: return in.Byte() % (count + 1);
+    case 0:
+        return -1;
+    case 1:
+        return count;
+    case 2:
+        return count + 1 + in.Byte();
+    case 3:
+        return INT32_MIN;
+    case 4:
+        return INT32_MAX;
+    case 5:
+        return -2 - in.Byte();
+    default:
+        return in.Byte() % (count + 1);
     }
 }
 
@@ -89,11 +96,16 @@ std::string Text(Input &in)
 uint32_t FindFlags(Input &in)
 {
     switch (in.Byte() % 5) {
-    case 0: return 0;
-    case 1: return SLF_NOCASE;
-    case 2: return SLF_QUICKNOCASE;
-    case 3: return SLF_FIRST;  // any other nonzero word: case-insensitive
-    default: return in.Word() | 1;
+    case 0:
+        return 0;
+    case 1:
+        return SLF_NOCASE;
+    case 2:
+        return SLF_QUICKNOCASE;
+    case 3:
+        return SLF_FIRST;  // any other nonzero word: case-insensitive
+    default:
+        return in.Word() | 1;
     }
 }
 
@@ -110,7 +122,10 @@ bool Data(Input &in, const Model &m, std::string &data)
     return true;
 }
 
-unsigned Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20u : c; }
+unsigned Fold(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 0x20u : c;
+}
 
 // The linear find's equality, as documented.
 bool Matches(const std::string &entry, const std::string &key, uint32_t flags)
@@ -314,8 +329,9 @@ void DoSort(Input &in, CStrList &list, Model &m)
             before.push_back(key(m.entries[i]));
             after.push_back(key(sorted[i]));
             if (i > first) {
-                int r = kind == 4 ? (DataWord(sorted[i - 1].data) < DataWord(sorted[i].data) ? -1
-                                     : DataWord(sorted[i - 1].data) > DataWord(sorted[i].data) ? 1 : 0)
+                int r = kind == 4 ? (DataWord(sorted[i - 1].data) < DataWord(sorted[i].data)   ? -1
+                                     : DataWord(sorted[i - 1].data) > DataWord(sorted[i].data) ? 1
+                                                                                               : 0)
                                   : Order(sorted[i - 1].text, sorted[i].text, orders[kind]);
                 Check(descending ? r >= 0 : r <= 0, "sort left the range out of order");
             }
@@ -416,8 +432,7 @@ void DoJoin(Input &in, const CStrList &list, const Model &m)
     for (int i = start; i < end; ++i)
         expected += m.entries[(size_t)i].text + '\0';
     expected += start < end ? std::string(1, '\0') : std::string(2, '\0');
-    Check(out != nullptr && size == (int)expected.size() && memcmp(out, expected.data(), expected.size()) == 0,
-          "Join");
+    Check(out != nullptr && size == (int)expected.size() && memcmp(out, expected.data(), expected.size()) == 0, "Join");
     free(out);
 }
 

@@ -14,17 +14,20 @@ namespace {
 const int kNoLineLimit = 0x1000000;
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
 
-std::string UpperForm(std::string text) {
+std::string UpperForm(std::string text)
+{
     AnsiUpper(text.data(), (int)text.size());
     return text;
 }
 
-std::string LowerForm(std::string text) {
+std::string LowerForm(std::string text)
+{
     AnsiLower(text.data(), (int)text.size());
     return text;
 }
 
-std::vector<uint16_t> ToUnits(const std::string &text) {
+std::vector<uint16_t> ToUnits(const std::string &text)
+{
     std::vector<uint16_t> units;
     for (unsigned char c : text)
         units.push_back(OsAnsiToUtf16(c));
@@ -33,7 +36,8 @@ std::vector<uint16_t> ToUnits(const std::string &text) {
 
 // The code-unit twin of FindInBuffer: the first occurrence in text[0, length),
 // where a zero unit met at a candidate start ends the search.
-int FindUnits(const uint16_t *text, int length, const std::vector<uint16_t> &find) {
+int FindUnits(const uint16_t *text, int length, const std::vector<uint16_t> &find)
+{
     int m = (int)find.size();
     for (int i = 0; i + m <= length; ++i) {
         if (text[i] == 0)
@@ -45,7 +49,8 @@ int FindUnits(const uint16_t *text, int length, const std::vector<uint16_t> &fin
 }
 
 // A line with its line end: CR LF, or a lone CR or LF; without one, the rest.
-int UnitLineLength(const uint16_t *units, int available) {
+int UnitLineLength(const uint16_t *units, int available)
+{
     int i = 0;
     while (i < available && units[i] != '\r' && units[i] != '\n')
         ++i;
@@ -57,7 +62,8 @@ int UnitLineLength(const uint16_t *units, int available) {
 }
 
 // Creates a new file beside path for its new image; OS code on failure.
-int CreateTemporary(const char *path, std::string *temporary) {
+int CreateTemporary(const char *path, std::string *temporary)
+{
     for (int i = 0; i < 100; ++i) {
         *temporary = std::string(path) + ".~tl" + std::to_string(i);
         int fd = OsOpen(temporary->c_str(), OS_WRITE_NEW);
@@ -74,7 +80,8 @@ int CreateTemporary(const char *path, std::string *temporary) {
 
 CContentRewriter::CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
                                    CFileBuf &reader, CFileBuf &sink)
-    : m_reader(reader), m_sink(sink) {
+    : m_reader(reader), m_sink(sink)
+{
     auto add = [this](const std::string &find, const std::string &replace) {
         m_patterns.push_back(Pattern{find, replace, ToUnits(find), ToUnits(replace)});
     };
@@ -86,7 +93,8 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
             std::string(guids.m_newPrefixes.GetString(i), (size_t)guids.m_newPrefixes.GetLength(i)));
 }
 
-RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int *count) {
+RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int *count)
+{
     *count = 0;
     if (!preview)
         OsSetAttributes(path, kNormalAttributes);
@@ -118,7 +126,8 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int 
     return result;
 }
 
-RewriteResult CContentRewriter::RewriteBytes(const char *cursor, int unread, int *count) {
+RewriteResult CContentRewriter::RewriteBytes(const char *cursor, int unread, int *count)
+{
     while (unread > 0) {
         int length = m_reader.GetLineLength(0, kNoLineLimit);
         *count += ReplaceInLine(cursor, length);
@@ -127,7 +136,8 @@ RewriteResult CContentRewriter::RewriteBytes(const char *cursor, int unread, int
     return unread < 0 ? REWRITE_READ_ERROR : REWRITE_CHANGED;
 }
 
-int CContentRewriter::ReplaceInLine(const char *line, int rest) {
+int CContentRewriter::ReplaceInLine(const char *line, int rest)
+{
     int count = 0;
     while (rest > 0) {
         const Pattern *hit = nullptr;
@@ -152,7 +162,8 @@ int CContentRewriter::ReplaceInLine(const char *line, int rest) {
     return count;
 }
 
-RewriteResult CContentRewriter::RewriteUtf16(const char *cursor, int unread, bool bigEndian, int *count) {
+RewriteResult CContentRewriter::RewriteUtf16(const char *cursor, int unread, bool bigEndian, int *count)
+{
     // No window cut here: the file is handled whole.
     m_bytes.clear();
     while (unread > 0) {
@@ -178,7 +189,8 @@ RewriteResult CContentRewriter::RewriteUtf16(const char *cursor, int unread, boo
     return REWRITE_CHANGED;
 }
 
-int CContentRewriter::ReplaceInUnits(int start, int rest, bool bigEndian) {
+int CContentRewriter::ReplaceInUnits(int start, int rest, bool bigEndian)
+{
     int count = 0;
     while (rest > 0) {
         const Pattern *hit = nullptr;
@@ -206,12 +218,14 @@ int CContentRewriter::ReplaceInUnits(int start, int rest, bool bigEndian) {
     return count;
 }
 
-void CContentRewriter::Emit(const char *data, int length) {
+void CContentRewriter::Emit(const char *data, int length)
+{
     if (m_sink.Write(data, length) < 0)
         m_bSinkFailed = true;
 }
 
-RewriteResult CContentRewriter::WriteBack(const char *path) {
+RewriteResult CContentRewriter::WriteBack(const char *path)
+{
     OsSetAttributes(path, kNormalAttributes);
     int length = m_sink.GetLength();
     char *image = m_sink.GetBuffer();  // ours from here on

@@ -13,18 +13,18 @@
 struct CGuidTable;
 
 enum RewriteResult {
-    REWRITE_UNCHANGED,     // nothing to replace; the file was not written
-    REWRITE_CHANGED,       // written back (or, in a preview, would be)
-    REWRITE_OPEN_ERROR,    // could not be opened for reading, or the new image could not be created
-    REWRITE_READ_ERROR,    // reading failed part-way; the file was not written
-    REWRITE_WRITE_ERROR,   // writing or replacing failed; the original stays as it was
+    REWRITE_UNCHANGED,    // nothing to replace; the file was not written
+    REWRITE_CHANGED,      // written back (or, in a preview, would be)
+    REWRITE_OPEN_ERROR,   // could not be opened for reading, or the new image could not be created
+    REWRITE_READ_ERROR,   // reading failed part-way; the file was not written
+    REWRITE_WRITE_ERROR,  // writing or replacing failed; the original stays as it was
 };
 
 class CContentRewriter {
 public:
     // reader and sink are reused for every file; they outlive the rewriter.
-    CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
-                     CFileBuf &reader, CFileBuf &sink);
+    CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids, CFileBuf &reader,
+                     CFileBuf &sink);
     CContentRewriter(const CContentRewriter &) = delete;
     CContentRewriter &operator=(const CContentRewriter &) = delete;
 

@@ -20,7 +20,8 @@ const int kPieceMax = 1022;
 
 }  // namespace
 
-void CGuidTable::CollectFromPiece(const char *piece, uint32_t now) {
+void CGuidTable::CollectFromPiece(const char *piece, uint32_t now)
+{
     int tag = FindNoCase(piece, kGuidTag);
     if (tag < 0)
         return;
@@ -40,7 +41,8 @@ void CGuidTable::CollectFromPiece(const char *piece, uint32_t now) {
     m_newPrefixes.InsertText(kPrefixLength, fresh, -1, nullptr);
 }
 
-void CGuidTable::Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now) {
+void CGuidTable::Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now)
+{
     scan.Search(folder, 0x3000, kGuidFiles, nullptr);
     char piece[kPieceMax + 2];
     for (int i = 0; i < scan.GetCount(); ++i) {

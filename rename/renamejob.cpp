@@ -22,9 +22,8 @@ namespace {
 const char kProjectFiles[] = "*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;*.uvproj;*.uvprojx;*.ewp;*.eww";
 // The older Keil project file (*.uvproj) is rewritten too, so that a renamed
 // project of that kind does not keep the old names inside.
-const char kContentFiles[] =
-    "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
-    "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww";
+const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
+                             "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww";
 
 const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND;
 const uint32_t kFoldersOfTree = FS_FOLDERS | FS_ALL_FOLDERS | FS_DESCEND;
@@ -44,7 +43,8 @@ const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
 const char kDone[] = "Das Projekt wurde umbennand.";
 
-std::string Format(const char *format, const std::string &first, const std::string &second = std::string()) {
+std::string Format(const char *format, const std::string &first, const std::string &second = std::string())
+{
     std::vector<char> text(strlen(format) + first.size() + second.size() + 1);
     FormatText(text.data(), (int)text.size(), format, first.c_str(), second.c_str());
     return text.data();
@@ -52,7 +52,8 @@ std::string Format(const char *format, const std::string &first, const std::stri
 
 // The item's folder, the new name, and the rest of the item's name behind the
 // old name's length, whatever the letter case of its beginning.
-std::string NewItemPath(const std::string &path, size_t oldLength, const std::string &newName) {
+std::string NewItemPath(const std::string &path, size_t oldLength, const std::string &newName)
+{
     std::string target = path;
     RemoveFileName(target);
     AddBackslash(target);
@@ -64,7 +65,8 @@ std::string NewItemPath(const std::string &path, size_t oldLength, const std::st
     return target;
 }
 
-std::string Fold(const std::string &path) {
+std::string Fold(const std::string &path)
+{
     std::string folded = path;
     for (char &c : folded)
         c = c >= 'A' && c <= 'Z' ? (char)(c + 32) : c == '/' ? '\\' : c;
@@ -78,7 +80,8 @@ std::string Fold(const std::string &path) {
 // names of folders so that later paths read as the real run will find them.
 class CMovePlan {
 public:
-    bool Exists(const std::string &path) const {
+    bool Exists(const std::string &path) const
+    {
         std::string key = Fold(path);
         if (m_taken.count(key))
             return true;
@@ -88,7 +91,8 @@ public:
         return OsGetInfo(path.c_str(), &info) == OS_OK;
     }
 
-    bool Move(const std::string &from, const std::string &to) {
+    bool Move(const std::string &from, const std::string &to)
+    {
         if (!Exists(from) || Exists(to))
             return false;
         std::string source = Fold(from), target = Fold(to);
@@ -102,7 +106,8 @@ public:
     void RenameFolder(const std::string &relative, const std::string &newName) { m_folders[relative] = newName; }
 
     // A path below the project folder with every planned folder name applied.
-    std::string Apply(const std::string &root, const std::string &relative) const {
+    std::string Apply(const std::string &root, const std::string &relative) const
+    {
         std::string result = root, original;
         size_t start = 0;
         for (;;) {
@@ -126,16 +131,20 @@ private:
 };
 
 RenameJob::RenameJob(IRenameUi &ui, IRenameObserver *observer, bool preview)
-    : m_ui(ui), m_pObserver(observer), m_bPreview(preview) {}
+    : m_ui(ui), m_pObserver(observer), m_bPreview(preview)
+{
+}
 
 RenameJob::~RenameJob() = default;
 
-RenameOutcome RenameJob::Refuse(const char *text) {
+RenameOutcome RenameJob::Refuse(const char *text)
+{
     m_ui.ShowMessage(text, kCaptionError, RJ_ERROR_OK);
     return RJ_REFUSED;
 }
 
-bool RenameJob::GoOn(const std::string &text) {
+bool RenameJob::GoOn(const std::string &text)
+{
     ++m_counts.errors;
     if (m_ui.ShowMessage(text, kCaptionError, RJ_ERROR_OKCANCEL) == RJ_ANSWER_OK)
         return true;
@@ -143,12 +152,14 @@ bool RenameJob::GoOn(const std::string &text) {
     return false;
 }
 
-void RenameJob::Progress(int phase, int done, int total) {
+void RenameJob::Progress(int phase, int done, int total)
+{
     if (m_pObserver)
         m_pObserver->OnProgress(phase, done, total);
 }
 
-RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName) {
+RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName)
+{
     m_counts = RenameCounts();
     RemoveBackslash(projectPath);
     if (oldName.empty())
@@ -181,8 +192,8 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
 }
 
 bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
-                                const std::string &newName, const CGuidTable &guids, CFileBuf &reader,
-                                CFileBuf &sink) {
+                                const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink)
+{
     CContentRewriter rewriter(oldName, newName, guids, reader, sink);
     scan.Search(projectPath.c_str(), kFilesOfTree, kContentFiles, nullptr);
     int total = scan.GetCount();
@@ -217,7 +228,8 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath,
     return true;
 }
 
-bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::string &to) {
+bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::string &to)
+{
     if (m_bPreview)
         return plan.Move(from, to);
     OsSetAttributes(from.c_str(), kNormalAttributes);
@@ -225,7 +237,8 @@ bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::st
 }
 
 RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
-                                     const std::string &newName) {
+                                     const std::string &newName)
+{
     const std::string pattern = oldName + "*";
     CMovePlan plan;
     int relativeLength = 0;
@@ -281,8 +294,8 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
     if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
         std::string target = projectPath;
         ReplaceFileName(target, newName.c_str());
-        bool moved = m_bPreview ? plan.Move(projectPath, target)
-                                : OsMoveNoReplace(projectPath.c_str(), target.c_str()) == OS_OK;
+        bool moved =
+            m_bPreview ? plan.Move(projectPath, target) : OsMoveNoReplace(projectPath.c_str(), target.c_str()) == OS_OK;
         if (!moved) {
             ++m_counts.errors;
             m_ui.SetArrowCursor();

@@ -6,18 +6,21 @@
 
 namespace {
 
-bool IsNameOption(const char *argument) {
+bool IsNameOption(const char *argument)
+{
     return (argument[0] == '-' || argument[0] == '/') && (argument[1] == 'P' || argument[1] == 'p') &&
            argument[2] == ':';
 }
 
-bool EqualNoCase(const std::string &a, const std::string &b) {
+bool EqualNoCase(const std::string &a, const std::string &b)
+{
     return a.size() == b.size() && CompareNoCaseN(a.data(), b.data(), (int)a.size()) == 0;
 }
 
 }  // namespace
 
-StartupValues ParseStartupArguments(int argc, const char *const *argv, bool slashOptions) {
+StartupValues ParseStartupArguments(int argc, const char *const *argv, bool slashOptions)
+{
     StartupValues values;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];

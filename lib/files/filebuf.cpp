@@ -20,15 +20,20 @@ CFileBuf::CFileBuf(int blockSize)
     : m_hHandle(-1), m_nWriteMode(0), m_bMemoryMode(false), m_bInputDone(false), m_bOpen(false), m_nPosition(0),
       m_nFill(0), m_nCapacity(0), m_nKeep(0), m_nBlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize),
       m_pBuffer(nullptr), m_pfnClose(nullptr), m_pfnWrite(nullptr), m_pfnRead(nullptr), m_pfnSeek(nullptr),
-      m_pfnGetBuffer(nullptr) {
+      m_pfnGetBuffer(nullptr)
+{
     m_nCapacity = m_nBlockSize;
     // A small window keeps half of itself, a large one an eighth but at least 4096 bytes.
     m_nKeep = m_nBlockSize / 8 < 4096 ? m_nBlockSize / 2 : m_nBlockSize / 8;
 }
 
-CFileBuf::~CFileBuf() { Close(); }
+CFileBuf::~CFileBuf()
+{
+    Close();
+}
 
-bool CFileBuf::OpenRead(const char *path) {
+bool CFileBuf::OpenRead(const char *path)
+{
     if (m_bOpen)
         Close();
     int fd = OsOpen(path, OS_READ);
@@ -57,7 +62,8 @@ bool CFileBuf::OpenRead(const char *path) {
     return true;
 }
 
-bool CFileBuf::OpenMemory() {
+bool CFileBuf::OpenMemory()
+{
     if (m_bOpen)
         Close();
     char *buffer = (char *)malloc(kSlack);
@@ -81,7 +87,8 @@ bool CFileBuf::OpenMemory() {
     return true;
 }
 
-int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest) {
+int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
+{
     if (m_nWriteMode || m_pfnRead == nullptr)
         return -1;
     if (consumed > 0)
@@ -111,7 +118,8 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest) {
     return m_nFill - m_nPosition;
 }
 
-int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const {
+int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const
+{
     int n = m_nFill - m_nPosition;
     if (maximum < n)
         n = maximum;
@@ -126,7 +134,8 @@ int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const {
     return p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
-int CFileBuf::Write(const void *data, int count) {
+int CFileBuf::Write(const void *data, int count)
+{
     if (m_pfnWrite == nullptr)
         return -1;
     if (count <= 0)
@@ -140,7 +149,8 @@ int CFileBuf::Write(const void *data, int count) {
     return m_pfnWrite(m_hHandle, data, count);
 }
 
-int CFileBuf::GetLength() {
+int CFileBuf::GetLength()
+{
     if (!m_bOpen)
         return -1;
     if (m_bMemoryMode)
@@ -152,9 +162,13 @@ int CFileBuf::GetLength() {
     return (int)end;
 }
 
-char *CFileBuf::GetBuffer() { return m_pfnGetBuffer ? m_pfnGetBuffer(this) : nullptr; }
+char *CFileBuf::GetBuffer()
+{
+    return m_pfnGetBuffer ? m_pfnGetBuffer(this) : nullptr;
+}
 
-bool CFileBuf::Close() {
+bool CFileBuf::Close()
+{
     if (!m_bOpen)
         return false;
     free(m_pBuffer);  // null when a sink has handed its buffer over
@@ -176,29 +190,44 @@ bool CFileBuf::Close() {
     return ok;
 }
 
-void CFileBuf::Put(const void *data, int count) {
+void CFileBuf::Put(const void *data, int count)
+{
     memcpy(m_pBuffer + m_nPosition, data, (size_t)count);
     m_nPosition += count;
     if (m_nFill < m_nPosition)
         m_nFill = m_nPosition;
 }
 
-char *CFileBuf::TerminatedBuffer() {
+char *CFileBuf::TerminatedBuffer()
+{
     m_pBuffer[m_nFill] = 0;
     m_pBuffer[m_nFill + 1] = 0;
     return m_pBuffer;
 }
 
-int CFileBuf::FileClose(intptr_t handle) { return OsClose((int)handle) == OS_OK ? 0 : -1; }
+int CFileBuf::FileClose(intptr_t handle)
+{
+    return OsClose((int)handle) == OS_OK ? 0 : -1;
+}
 
-int CFileBuf::FileRead(intptr_t handle, void *data, int count) { return OsRead((int)handle, data, count); }
+int CFileBuf::FileRead(intptr_t handle, void *data, int count)
+{
+    return OsRead((int)handle, data, count);
+}
 
-int64_t CFileBuf::FileSeek(intptr_t handle, int64_t offset, int origin) { return OsSeek((int)handle, offset, origin); }
+int64_t CFileBuf::FileSeek(intptr_t handle, int64_t offset, int origin)
+{
+    return OsSeek((int)handle, offset, origin);
+}
 
-char *CFileBuf::FileGetBuffer(CFileBuf *stream) { return stream->TerminatedBuffer(); }
+char *CFileBuf::FileGetBuffer(CFileBuf *stream)
+{
+    return stream->TerminatedBuffer();
+}
 
 // What does not fit grows the sink to half as much again as it then holds.
-int CFileBuf::SinkWrite(intptr_t handle, const void *data, int count) {
+int CFileBuf::SinkWrite(intptr_t handle, const void *data, int count)
+{
     CFileBuf *sink = (CFileBuf *)handle;
     int64_t needed = (int64_t)sink->m_nPosition + count;
     int64_t capacity = needed + needed / 2;
@@ -218,7 +247,8 @@ int CFileBuf::SinkWrite(intptr_t handle, const void *data, int count) {
 }
 
 // The caller owns the buffer from now on; the sink must neither write into it nor free it.
-char *CFileBuf::SinkGetBuffer(CFileBuf *stream) {
+char *CFileBuf::SinkGetBuffer(CFileBuf *stream)
+{
     char *buffer = stream->TerminatedBuffer();
     stream->m_pBuffer = nullptr;
     stream->m_pfnWrite = nullptr;

@@ -70,12 +70,12 @@ private:
     bool m_bMemoryMode;     // the buffer is the data: never refilled from a file
     bool m_bInputDone;      // a read returned 0 bytes: the file has no more
     bool m_bOpen;
-    int32_t m_nPosition;    // read or write position in the buffer
-    int32_t m_nFill;        // valid bytes in the buffer
-    int32_t m_nCapacity;    // the buffer holds capacity + 4 bytes
-    int32_t m_nKeep;        // refill threshold of unread bytes
+    int32_t m_nPosition;  // read or write position in the buffer
+    int32_t m_nFill;      // valid bytes in the buffer
+    int32_t m_nCapacity;  // the buffer holds capacity + 4 bytes
+    int32_t m_nKeep;      // refill threshold of unread bytes
     int32_t m_nBlockSize;
-    char *m_pBuffer;        // malloc'd; null once a sink has handed it over
+    char *m_pBuffer;  // malloc'd; null once a sink has handed it over
     CloseFn m_pfnClose;
     WriteFn m_pfnWrite;
     ReadFn m_pfnRead;

@@ -12,14 +12,18 @@ const OsMapping kNoMapping = {nullptr, 0, -1, 0};
 }  // namespace
 
 CFileData::CFileData()
-    : m_nSize(0), m_nFlags(0), m_pView(nullptr), m_nViewLength(0), m_nViewOffset(0), m_mapping(kNoMapping) {}
+    : m_nSize(0), m_nFlags(0), m_pView(nullptr), m_nViewLength(0), m_nViewOffset(0), m_mapping(kNoMapping)
+{
+}
 
-CFileData::~CFileData() {
+CFileData::~CFileData()
+{
     if (m_pView)
         Release();
 }
 
-const char *CFileData::Load(const char *path) {
+const char *CFileData::Load(const char *path)
+{
     Release();
     // Only the low 32 bits of a length reach the mapping; a file whose length
     // does not fit the view length would come back cut or with a negative size.
@@ -35,7 +39,8 @@ const char *CFileData::Load(const char *path) {
     return m_pView;
 }
 
-bool CFileData::Release() {
+bool CFileData::Release()
+{
     bool ok = OsUnmapFile(&m_mapping) == OS_OK;
     m_nSize = 0;
     m_nFlags = 0;
@@ -45,7 +50,8 @@ bool CFileData::Release() {
     return ok;
 }
 
-int FileTimeToSeconds(uint64_t fileTime, uint32_t *out) {
+int FileTimeToSeconds(uint64_t fileTime, uint32_t *out)
+{
     int64_t d = (int64_t)(fileTime - (uint64_t)kEpochDifference);
     if (d < 0) {
         *out = 0;
@@ -60,7 +66,8 @@ int FileTimeToSeconds(uint64_t fileTime, uint32_t *out) {
     return 1;
 }
 
-int FileTimeToSeconds64(uint64_t fileTime, uint64_t *out) {
+int FileTimeToSeconds64(uint64_t fileTime, uint64_t *out)
+{
     int64_t d = (int64_t)(fileTime - (uint64_t)kEpochDifference);
     if (d < 0) {
         *out = 0;
@@ -70,7 +77,8 @@ int FileTimeToSeconds64(uint64_t fileTime, uint64_t *out) {
     return 1;
 }
 
-uint32_t GetFileStamp(const char *path, int which) {
+uint32_t GetFileStamp(const char *path, int which)
+{
     OsFileInfo info;
     if (OsGetInfo(path, &info) != OS_OK)
         return 0;
@@ -92,7 +100,8 @@ uint32_t GetFileStamp(const char *path, int which) {
     return FileTimeToSeconds(fileTime, &seconds) ? seconds : 0;
 }
 
-int CompareFileStamp(uint32_t storedLow, uint32_t storedHigh, const char *path, int mode) {
+int CompareFileStamp(uint32_t storedLow, uint32_t storedHigh, const char *path, int mode)
+{
     OsFileInfo info;
     uint64_t written = OsGetInfo(path, &info) == OS_OK ? info.written : 0;
     uint64_t current;

@@ -11,10 +11,10 @@
 namespace {
 
 // State word: what the next Search without a path or GetNext does.
-constexpr uint32_t kStateNone = 0xFFFFFFFF;  // no search prepared
-constexpr uint32_t kStatePrepared = 0;  // prepared, nothing scanned
-constexpr uint32_t kStateScanned = 1;  // scanned; next call takes the next queued folder
-constexpr uint32_t kStatePending = 0x80000000;  // ORed with the folder of an open enumeration
+constexpr uint32_t kStateNone = 0xFFFFFFFF;       // no search prepared
+constexpr uint32_t kStatePrepared = 0;            // prepared, nothing scanned
+constexpr uint32_t kStateScanned = 1;             // scanned; next call takes the next queued folder
+constexpr uint32_t kStatePending = 0x80000000;    // ORed with the folder of an open enumeration
 constexpr uint32_t kStateExhausted = 0xF0000000;  // nothing more to scan
 
 constexpr uint32_t kNoSortKey = 0xFFFFFFFF;
@@ -24,7 +24,10 @@ constexpr int32_t kFileSystemFolder = -1;  // folder list value of a folder with
 // The shell's type name of folders, used while no type name was asked for.
 const char kFolderTypeName[] = "Dateiordner";
 
-const char *EntryName(const ScanEntry *entry) { return reinterpret_cast<const char *>(entry) + sizeof(ScanEntry); }
+const char *EntryName(const ScanEntry *entry)
+{
+    return reinterpret_cast<const char *>(entry) + sizeof(ScanEntry);
+}
 
 int EntryNameLength(const ScanEntry *entry)
 {
@@ -40,7 +43,10 @@ int32_t PatternKind(const CStrList &list, int index)
     return kind;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c;
+}
 
 // The whole name against `*` (any run), `?` (one character) and characters
 // equal with ASCII letters folded. A star that fails to continue resumes one
@@ -68,9 +74,15 @@ bool MatchWildcard(const char *pattern, int patternLength, const char *name, int
     return p == patternLength;
 }
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
 
-int CompareUnsigned(uint32_t a, uint32_t b) { return (a > b) - (a < b); }
+int CompareUnsigned(uint32_t a, uint32_t b)
+{
+    return (a > b) - (a < b);
+}
 
 // ASCII-case-insensitive order of two counted texts; a prefix sorts first.
 int CompareCounted(const char *a, int aLength, const char *b, int bLength)
@@ -136,8 +148,8 @@ CFileScan::CFileScan()
     : m_folders(4), m_results(sizeof(ScanEntry)), m_include(4), m_exclude(4), m_netItems(4), m_bHasPath(false),
       m_nBaseLength(0), m_nFlags(0), m_nIncludeCount(0), m_nExcludeCount(0), m_nState(kStateNone), m_nCurrent(0),
       m_nIteration(0), m_nOldFolderCount(0), m_nSortKey(kNoSortKey), m_bSortedInsert(false), m_nStatus(0),
-      m_bStop(false), m_nError(0), m_nCachedFolder(-1), m_nCachedLength(0), m_scratch(), m_item(),
-      m_nFolderLength(0), m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0)
+      m_bStop(false), m_nError(0), m_nCachedFolder(-1), m_nCachedLength(0), m_scratch(), m_item(), m_nFolderLength(0),
+      m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0)
 {
     static_assert(offsetof(ScratchEntry, entry) == offsetof(ScratchEntry, nameLength) + sizeof(int32_t),
                   "the length word stands right ahead of the record");
@@ -147,7 +159,10 @@ CFileScan::CFileScan()
     m_szPathBuffer[0] = 0;
 }
 
-CFileScan::~CFileScan() { CloseFind(); }
+CFileScan::~CFileScan()
+{
+    CloseFind();
+}
 
 void CFileScan::CloseFind()
 {
@@ -815,7 +830,8 @@ int CFileScan::CompareEntries(ScanEntry *a, ScanEntry *b, uint32_t key)
         r = CompareUnsigned(a->written, b->written);
         break;
     case SK_SIZE:
-        r = (int)((a->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT) - (int)((b->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT);
+        r = (int)((a->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT) -
+            (int)((b->attributes & SA_SIZE_HIGH) >> SA_SIZE_SHIFT);
         if (r == 0)
             r = CompareUnsigned(a->sizeLow, b->sizeLow);
         break;

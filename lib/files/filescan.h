@@ -12,7 +12,7 @@
 // the size shifted left by 10; size readers use bits 10 to 15 only. On virtual
 // entries (size 0) bits 14 and 15 mark drives and network items instead.
 enum : uint32_t {
-    SA_READ = 0x1,  // always set
+    SA_READ = 0x1,   // always set
     SA_WRITE = 0x2,  // not read-only
     SA_FOLDER = 0x10,
     SA_HIDDEN = 0x20,
@@ -27,18 +27,18 @@ enum : uint32_t {
 // Flags of Search. The low 8 bits of the caller's word are discarded: they are
 // the scanner's own.
 enum : uint32_t {
-    FS_SINGLE_PATTERN = 0x1,  // own: the enumeration asks for the one include pattern
-    FS_OWN_FOLDER = 0x2,  // own: results come from several folders
-    FS_SORTED = 0x100,  // insert in the order of the sort key in force (implies FS_ALL_FOLDERS)
-    FS_FIRST_ONLY = 0x200,  // stop after the first result; status FS_STATUS_FIRST
-    FS_NETWORK = 0x400,  // network name space for paths of two slashes and in the root view
-    FS_APPEND = 0x800,  // keep earlier results and folders (implies FS_ALL_FOLDERS)
-    FS_ALL_FOLDERS = 0x1000,  // scan every queued folder in one call, not one per call
-    FS_DESCEND = 0x2000,  // queue every sub-folder met, hidden and system ones too
+    FS_SINGLE_PATTERN = 0x1,     // own: the enumeration asks for the one include pattern
+    FS_OWN_FOLDER = 0x2,         // own: results come from several folders
+    FS_SORTED = 0x100,           // insert in the order of the sort key in force (implies FS_ALL_FOLDERS)
+    FS_FIRST_ONLY = 0x200,       // stop after the first result; status FS_STATUS_FIRST
+    FS_NETWORK = 0x400,          // network name space for paths of two slashes and in the root view
+    FS_APPEND = 0x800,           // keep earlier results and folders (implies FS_ALL_FOLDERS)
+    FS_ALL_FOLDERS = 0x1000,     // scan every queued folder in one call, not one per call
+    FS_DESCEND = 0x2000,         // queue every sub-folder met, hidden and system ones too
     FS_FOLDERS_ALWAYS = 0x4000,  // every sub-folder is a result, without the pattern test
-    FS_FOLDERS = 0x8000,  // sub-folders are matched and collected; files are skipped
-    FS_DOTDOT = 0x10000,  // with FS_FOLDERS_ALWAYS: `..` is a result too
-    FS_INCREMENTAL = 0x20000,  // after 16 names of a folder, return once a result was added
+    FS_FOLDERS = 0x8000,         // sub-folders are matched and collected; files are skipped
+    FS_DOTDOT = 0x10000,         // with FS_FOLDERS_ALWAYS: `..` is a result too
+    FS_INCREMENTAL = 0x20000,    // after 16 names of a folder, return once a result was added
     FS_MATCH_FOLDERS = 0x40000,  // with FS_FOLDERS_ALWAYS: folder results must match too
 };
 
@@ -54,23 +54,23 @@ enum : uint32_t {
     SK_EXTENSION = 7,
     SK_ATTRIBUTES = 8,
     SK_USER = 9,
-    SK_NATURAL = 0x2000,  // names (and folders) in CompareNatural order
-    SK_MIXED = 0x4000,  // folders are not put ahead of files
+    SK_NATURAL = 0x2000,     // names (and folders) in CompareNatural order
+    SK_MIXED = 0x4000,       // folders are not put ahead of files
     SK_DESCENDING = 0x8000,  // reverses the key and the names, not the folder-first rule
 };
 
 // GetStatus: how the last Search or GetNext ended.
 enum : int {
     FS_STATUS_DONE = 0,
-    FS_STATUS_FIRST = 1,  // FS_FIRST_ONLY found its result
+    FS_STATUS_FIRST = 1,    // FS_FIRST_ONLY found its result
     FS_STATUS_STOPPED = 2,  // Stop was called
 };
 
 // GetError.
 enum : int {
     FS_ERROR_NONE = 0,
-    FS_ERROR_END = 1,  // nothing left to scan or to iterate
-    FS_ERROR_NO_PATH = 2,  // no search was ever prepared
+    FS_ERROR_END = 1,       // nothing left to scan or to iterate
+    FS_ERROR_NO_PATH = 2,   // no search was ever prepared
     FS_ERROR_BAD_PATH = 3,  // the path could not be made absolute or does not fit (below)
 };
 
@@ -78,17 +78,17 @@ enum : int {
 // ahead of the entry's name. 52 bytes in the 32-bit build; the 64-bit build
 // keeps the fields in the same order.
 struct ScanEntry {
-    int32_t userValue;  // 0 for scanned items; SK_USER compares it unsigned
+    int32_t userValue;       // 0 for scanned items; SK_USER compares it unsigned
     const char *folderText;  // the entry's folder, inside the folder list
-    const char *typeName;  // the shell's type name; null until asked
-    int32_t extensionPos;  // just behind the name's last `.` (its length without one); -1 until needed
-    int32_t folderIndex;  // index of the entry's folder in the folder list
-    int32_t netIndex;  // index into the network item list; -1 for file-system entries
-    int32_t smallIcon;  // cached icon indexes; -1 until asked
+    const char *typeName;    // the shell's type name; null until asked
+    int32_t extensionPos;    // just behind the name's last `.` (its length without one); -1 until needed
+    int32_t folderIndex;     // index of the entry's folder in the folder list
+    int32_t netIndex;        // index into the network item list; -1 for file-system entries
+    int32_t smallIcon;       // cached icon indexes; -1 until asked
     int32_t largeIcon;
     uint32_t attributes;  // SA_* and the high size bits
     uint32_t sizeLow;
-    uint32_t created;  // seconds since 1970-01-01 UTC; 0 unknown or before 1970,
+    uint32_t created;   // seconds since 1970-01-01 UTC; 0 unknown or before 1970,
     uint32_t accessed;  // 0xFFFFFFFE beyond the 32-bit range
     uint32_t written;
 };
@@ -212,11 +212,11 @@ private:
     uint32_t m_nFlags;
     int m_nIncludeCount;
     int m_nExcludeCount;
-    uint32_t m_nState;  // FS state word, see filescan.cpp
-    int m_nCurrent;  // folder being scanned
-    int m_nIteration;  // GetNext's position
+    uint32_t m_nState;      // FS state word, see filescan.cpp
+    int m_nCurrent;         // folder being scanned
+    int m_nIteration;       // GetNext's position
     int m_nOldFolderCount;  // FS_APPEND: folders held before this search
-    uint32_t m_nSortKey;  // 0xFFFFFFFF: results in no particular order
+    uint32_t m_nSortKey;    // 0xFFFFFFFF: results in no particular order
     bool m_bSortedInsert;
     uint8_t m_nStatus;
     std::atomic<bool> m_bStop;
@@ -228,7 +228,7 @@ private:
     ScratchEntry m_scratch;
     OsFindItem m_item;
     int m_nFolderLength;  // length of the folder being scanned
-    bool m_bCheckHeld;  // FS_APPEND rescans a folder: drop items already held
-    intptr_t m_hFind;  // enumeration left open under FS_INCREMENTAL; 0 none
-    int m_nItemsRead;  // names read from the open enumeration
+    bool m_bCheckHeld;    // FS_APPEND rescans a folder: drop items already held
+    intptr_t m_hFind;     // enumeration left open under FS_INCREMENTAL; 0 none
+    int m_nItemsRead;     // names read from the open enumeration
 };

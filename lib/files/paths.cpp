@@ -12,18 +12,29 @@ namespace {
 // The room the operating system is given for a full path.
 const int kFullPathMax = 260;
 
-bool IsSlash(char c) { return c == '\\' || c == '/'; }
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsSlash(char c)
+{
+    return c == '\\' || c == '/';
+}
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
 
-int TextLength(const char *text) { return text ? (int)strlen(text) : 0; }
+int TextLength(const char *text)
+{
+    return text ? (int)strlen(text) : 0;
+}
 
 // A null name counts as empty; a negative length means the whole terminated name.
-int NameLength(const char *name, int nameLength) {
+int NameLength(const char *name, int nameLength)
+{
     return name == nullptr ? 0 : nameLength < 0 ? (int)strlen(name) : nameLength;
 }
 
 // Where the extension's dot stands, or length when there is none; `:` ends the scan.
-int ExtensionCut(const char *text, int length) {
+int ExtensionCut(const char *text, int length)
+{
     for (int i = length - 1; i >= 0; --i) {
         if (IsSeparator(text[i]))
             break;
@@ -34,7 +45,8 @@ int ExtensionCut(const char *text, int length) {
 }
 
 // The extension as it is to be appended: one leading `*`, then one leading `.` dropped.
-const char *BareExtension(const char *extension) {
+const char *BareExtension(const char *extension)
+{
     if (extension == nullptr)
         return "";
     if (*extension == '*')
@@ -45,7 +57,8 @@ const char *BareExtension(const char *extension) {
 }
 
 // Start of the last component; a separator at position 0 does not count.
-int ReplaceStart(const char *text, int length) {
+int ReplaceStart(const char *text, int length)
+{
     for (int i = length - 1; i >= 1; --i)
         if (IsSeparator(text[i]))
             return i + 1;
@@ -54,7 +67,8 @@ int ReplaceStart(const char *text, int length) {
 
 // Where RemoveFileName cuts: at the last separator, or behind it when it is the
 // first character or follows another separator (a root such as C:\ or \).
-int RemoveCut(const char *text, int length) {
+int RemoveCut(const char *text, int length)
+{
     for (int i = length - 1; i >= 0; --i)
         if (IsSeparator(text[i]))
             return i > 0 && !IsSeparator(text[i - 1]) ? i : i + 1;
@@ -62,7 +76,8 @@ int RemoveCut(const char *text, int length) {
 }
 
 // Copies the pieces into buffer up to capacity - 1 characters and terminates it.
-int PutPieces(char *buffer, int capacity, int keep, const char *a, int aLength, const char *b, int bLength) {
+int PutPieces(char *buffer, int capacity, int keep, const char *a, int aLength, const char *b, int bLength)
+{
     int limit = capacity - 1;
     int length = keep < limit ? keep : limit;
     int n = aLength < limit - length ? aLength : limit - length;
@@ -77,7 +92,8 @@ int PutPieces(char *buffer, int capacity, int keep, const char *a, int aLength, 
 
 }  // namespace
 
-int GetPathType(const char *path) {
+int GetPathType(const char *path)
+{
     if (path == nullptr)
         return PT_NONE;
     if (path[0] != 0 && path[1] == ':') {
@@ -98,7 +114,8 @@ int GetPathType(const char *path) {
     return (info.attributes & OS_ATTR_FOLDER) ? PT_FOLDER : PT_FILE;
 }
 
-char *GetFolderOf(const char *path, int *length) {
+char *GetFolderOf(const char *path, int *length)
+{
     char full[kFullPathMax];
     int fullLength = OsGetFullPath(path, full, kFullPathMax);
     if (fullLength < 0)
@@ -114,7 +131,8 @@ char *GetFolderOf(const char *path, int *length) {
     return folder;
 }
 
-const char *FindFileName(int length, const char *text, int *nameLength) {
+const char *FindFileName(int length, const char *text, int *nameLength)
+{
     int start = length > 0 ? length : 0;
     while (start > 0 && !IsSeparator(text[start - 1]))
         --start;
@@ -123,7 +141,8 @@ const char *FindFileName(int length, const char *text, int *nameLength) {
     return text + start;
 }
 
-const char *FindExtension(int length, const char *text, int *extensionLength) {
+const char *FindExtension(int length, const char *text, int *extensionLength)
+{
     int end = length > 0 ? length : 0;
     // Unlike ExtensionCut, a `:` does not end this scan.
     for (int i = end - 1; i >= 0 && !IsSlash(text[i]); --i) {
@@ -141,7 +160,8 @@ const char *FindExtension(int length, const char *text, int *extensionLength) {
     return text + end;
 }
 
-int SetExtension(char *buffer, int length, int capacity, const char *extension) {
+int SetExtension(char *buffer, int length, int capacity, const char *extension)
+{
     if (capacity < 1)
         return 0;
     if (length < 0)
@@ -151,7 +171,8 @@ int SetExtension(char *buffer, int length, int capacity, const char *extension) 
     return PutPieces(buffer, capacity, ExtensionCut(buffer, length), ".", bareLength ? 1 : 0, bare, bareLength);
 }
 
-int ReplaceFileName(char *buffer, int length, int capacity, const char *name, int nameLength) {
+int ReplaceFileName(char *buffer, int length, int capacity, const char *name, int nameLength)
+{
     if (capacity < 1)
         return 0;
     if (length < 0)
@@ -160,7 +181,8 @@ int ReplaceFileName(char *buffer, int length, int capacity, const char *name, in
     return PutPieces(buffer, capacity, ReplaceStart(buffer, length), name ? name : "", nameLength, "", 0);
 }
 
-int RemoveFileName(char *buffer, int length) {
+int RemoveFileName(char *buffer, int length)
+{
     if (length < 0)
         length = (int)strlen(buffer);
     int cut = RemoveCut(buffer, length);
@@ -169,7 +191,8 @@ int RemoveFileName(char *buffer, int length) {
     return cut;
 }
 
-int AddBackslash(char *buffer, int length, int capacity) {
+int AddBackslash(char *buffer, int length, int capacity)
+{
     if (capacity < 1)
         return 0;
     if (length < 0)
@@ -183,7 +206,8 @@ int AddBackslash(char *buffer, int length, int capacity) {
     return length + 1;
 }
 
-int RemoveBackslash(char *buffer, int length) {
+int RemoveBackslash(char *buffer, int length)
+{
     if (length < 0)
         length = (int)strlen(buffer);
     if (length == 0 || !IsSlash(buffer[length - 1]))
@@ -192,7 +216,8 @@ int RemoveBackslash(char *buffer, int length) {
     return length - 1;
 }
 
-int AppendPath(char *buffer, int capacity, const char *folder, const char *name) {
+int AppendPath(char *buffer, int capacity, const char *folder, const char *name)
+{
     if (capacity <= 1)
         return 0;
     int folderLength = TextLength(folder);
@@ -213,14 +238,16 @@ int AppendPath(char *buffer, int capacity, const char *folder, const char *name)
     return folderLength + 1 + nameLength;
 }
 
-int GetFileName(std::string &out, const char *path) {
+int GetFileName(std::string &out, const char *path)
+{
     int nameLength;
     const char *name = FindFileName(TextLength(path), path ? path : "", &nameLength);
     out.assign(name, (size_t)nameLength);
     return nameLength;
 }
 
-int SetExtension(std::string &path, const char *extension) {
+int SetExtension(std::string &path, const char *extension)
+{
     const char *bare = BareExtension(extension);
     path.resize((size_t)ExtensionCut(path.data(), (int)path.size()));
     if (*bare)
@@ -228,31 +255,36 @@ int SetExtension(std::string &path, const char *extension) {
     return (int)path.size();
 }
 
-int ReplaceFileName(std::string &path, const char *name, int nameLength) {
+int ReplaceFileName(std::string &path, const char *name, int nameLength)
+{
     nameLength = NameLength(name, nameLength);
     path.resize((size_t)ReplaceStart(path.data(), (int)path.size()));
     path.append(name ? name : "", (size_t)nameLength);
     return (int)path.size();
 }
 
-int RemoveFileName(std::string &path) {
+int RemoveFileName(std::string &path)
+{
     path.resize((size_t)RemoveCut(path.data(), (int)path.size()));
     return (int)path.size();
 }
 
-int AddBackslash(std::string &path) {
+int AddBackslash(std::string &path)
+{
     if (path.empty() || !IsSlash(path.back()))
         path += '\\';
     return (int)path.size();
 }
 
-int RemoveBackslash(std::string &path) {
+int RemoveBackslash(std::string &path)
+{
     if (!path.empty() && IsSlash(path.back()))
         path.pop_back();
     return (int)path.size();
 }
 
-int AppendPath(std::string &out, const std::string &folder, const char *name) {
+int AppendPath(std::string &out, const std::string &folder, const char *name)
+{
     size_t folderLength = folder.size();
     if (folderLength > 0 && IsSlash(folder[folderLength - 1]))
         --folderLength;

@@ -24,8 +24,14 @@ char *GetFolderOf(const char *path, int *length);
 const char *FindFileName(int length, const char *text, int *nameLength = nullptr);
 // Pointer behind the extension's dot, or to the text's end when there is none.
 const char *FindExtension(int length, const char *text, int *extensionLength = nullptr);
-inline const char *FindFileName(const char *text) { return FindFileName((int)std::char_traits<char>::length(text), text); }
-inline const char *FindExtension(const char *text) { return FindExtension((int)std::char_traits<char>::length(text), text); }
+inline const char *FindFileName(const char *text)
+{
+    return FindFileName((int)std::char_traits<char>::length(text), text);
+}
+inline const char *FindExtension(const char *text)
+{
+    return FindExtension((int)std::char_traits<char>::length(text), text);
+}
 
 // Buffer forms. length < 0 means the terminated text's length. They return the
 // new length; capacity counts the terminator, and a capacity below 1 gives 0

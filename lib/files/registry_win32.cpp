@@ -14,14 +14,15 @@ struct RootName {
 };
 
 const RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT}, {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKEY_USERS", HKEY_USERS},
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
     {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"HKEY_DYN_DATA", HKEY_DYN_DATA},
 };
 
 // A root's name at the start of path, followed by `\` or the end, names the
 // root; the rest behind the `\` is the path below it.
-bool SplitRoot(const char *path, HKEY *root, const char **rest) {
+bool SplitRoot(const char *path, HKEY *root, const char **rest)
+{
     for (const RootName &r : kRootNames) {
         int length = (int)strlen(r.name);
         if (CompareNoCaseN(path, r.name, length) != 0)
@@ -35,16 +36,24 @@ bool SplitRoot(const char *path, HKEY *root, const char **rest) {
     return false;
 }
 
-bool IsStringType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+bool IsStringType(uint32_t type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
 
 }  // namespace
 
-CRegistry::CRegistry()
-    : m_hRoot(nullptr), m_keys(), m_nLevel(-1), m_nAccessKind(0), m_nAccessRights(0), m_nLastError(0) {}
+CRegistry::CRegistry() : m_hRoot(nullptr), m_keys(), m_nLevel(-1), m_nAccessKind(0), m_nAccessRights(0), m_nLastError(0)
+{
+}
 
-CRegistry::~CRegistry() { Close(); }
+CRegistry::~CRegistry()
+{
+    Close();
+}
 
-bool CRegistry::Open(HKEY root, const char *subKeyPath, uint32_t mode) {
+bool CRegistry::Open(HKEY root, const char *subKeyPath, uint32_t mode)
+{
     Close();
     m_nAccessKind = mode & REGISTRY_KIND_MASK;
     m_nAccessRights = (mode & 0x7FFFFFC0) | (m_nAccessKind ? KEY_ALL_ACCESS : KEY_READ);
@@ -70,8 +79,8 @@ bool CRegistry::Open(HKEY root, const char *subKeyPath, uint32_t mode) {
         code = RegOpenKeyExA(root, path, 0, m_nAccessRights, &key);
     }
     if (code != ERROR_SUCCESS && m_nAccessKind == REGISTRY_CREATE)
-        code = RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, m_nAccessRights, nullptr, &key,
-                               nullptr);
+        code =
+            RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, m_nAccessRights, nullptr, &key, nullptr);
     else if (code != ERROR_SUCCESS)
         code = REGISTRY_ERROR_NO_ACCESS;
     if (!Result(code))
@@ -80,7 +89,8 @@ bool CRegistry::Open(HKEY root, const char *subKeyPath, uint32_t mode) {
     return Push(key);
 }
 
-bool CRegistry::OpenSubKey(const char *name) {
+bool CRegistry::OpenSubKey(const char *name)
+{
     if (!CheckOpen())
         return false;
     if (m_nLevel + 1 >= MAX_LEVELS)
@@ -89,18 +99,20 @@ bool CRegistry::OpenSubKey(const char *name) {
     return Result(RegOpenKeyExA(GetKey(), name, 0, m_nAccessRights, &key)) && Push(key);
 }
 
-bool CRegistry::CreateSubKey(const char *name) {
+bool CRegistry::CreateSubKey(const char *name)
+{
     if (!CheckWritable())
         return false;
     if (m_nLevel + 1 >= MAX_LEVELS)
         return Result(REGISTRY_ERROR_STACK_FULL);
     HKEY key = nullptr;
-    return Result(RegCreateKeyExA(GetKey(), name, 0, nullptr, REG_OPTION_NON_VOLATILE, m_nAccessRights, nullptr,
-                                  &key, nullptr)) &&
+    return Result(RegCreateKeyExA(GetKey(), name, 0, nullptr, REG_OPTION_NON_VOLATILE, m_nAccessRights, nullptr, &key,
+                                  nullptr)) &&
            Push(key);
 }
 
-bool CRegistry::CloseKey() {
+bool CRegistry::CloseKey()
+{
     if (!CheckOpen())
         return false;
     LONG code = RegCloseKey(m_keys[m_nLevel]);
@@ -110,7 +122,8 @@ bool CRegistry::CloseKey() {
     return Result(code);
 }
 
-bool CRegistry::Close() {
+bool CRegistry::Close()
+{
     bool ok = true;
     while (m_nLevel >= 0) {
         LONG code = RegCloseKey(m_keys[m_nLevel]);
@@ -124,7 +137,8 @@ bool CRegistry::Close() {
     return ok;
 }
 
-bool CRegistry::ReadString(std::string &out, const char *valueName) {
+bool CRegistry::ReadString(std::string &out, const char *valueName)
+{
     if (!CheckOpen())
         return false;
     DWORD size = 0;
@@ -139,7 +153,8 @@ bool CRegistry::ReadString(std::string &out, const char *valueName) {
     return true;
 }
 
-bool CRegistry::ReadValue(void *buffer, uint32_t bufferSize, const char *valueName, uint32_t type) {
+bool CRegistry::ReadValue(void *buffer, uint32_t bufferSize, const char *valueName, uint32_t type)
+{
     if (!CheckOpen())
         return false;
     if (buffer == nullptr)
@@ -170,7 +185,8 @@ bool CRegistry::ReadValue(void *buffer, uint32_t bufferSize, const char *valueNa
     return Result(ERROR_SUCCESS);
 }
 
-bool CRegistry::WriteValue(const void *data, uint32_t size, const char *valueName, uint32_t type) {
+bool CRegistry::WriteValue(const void *data, uint32_t size, const char *valueName, uint32_t type)
+{
     if (!CheckWritable())
         return false;
     if (data == nullptr)
@@ -178,11 +194,13 @@ bool CRegistry::WriteValue(const void *data, uint32_t size, const char *valueNam
     return Result(RegSetValueExA(GetKey(), valueName, 0, type, (const BYTE *)data, size));
 }
 
-bool CRegistry::DeleteValue(const char *valueName) {
+bool CRegistry::DeleteValue(const char *valueName)
+{
     return CheckWritable() && Result(RegDeleteValueA(GetKey(), valueName));
 }
 
-bool CRegistry::DeleteKey(const char *subKey) {
+bool CRegistry::DeleteKey(const char *subKey)
+{
     if (!CheckWritable())
         return false;
     // Without a name the registry would empty the top key itself.
@@ -191,13 +209,15 @@ bool CRegistry::DeleteKey(const char *subKey) {
     return Result(RegDeleteTreeA(GetKey(), subKey));
 }
 
-bool CRegistry::CheckOpen() {
+bool CRegistry::CheckOpen()
+{
     if (m_nLevel >= 0)
         return true;
     return Result(REGISTRY_ERROR_NOT_OPEN);
 }
 
-bool CRegistry::CheckWritable() {
+bool CRegistry::CheckWritable()
+{
     if (!CheckOpen())
         return false;
     if (m_nAccessKind != REGISTRY_READ)
@@ -205,12 +225,14 @@ bool CRegistry::CheckWritable() {
     return Result(REGISTRY_ERROR_NO_ACCESS);
 }
 
-bool CRegistry::Push(HKEY key) {
+bool CRegistry::Push(HKEY key)
+{
     m_keys[++m_nLevel] = key;
     return true;
 }
 
-bool CRegistry::Result(LONG code) {
+bool CRegistry::Result(LONG code)
+{
     m_nLastError = (uint32_t)code;
     return code == ERROR_SUCCESS;
 }

@@ -75,8 +75,8 @@ private:
 
     HKEY m_hRoot;
     HKEY m_keys[MAX_LEVELS];  // levels 0 .. m_nLevel are open
-    int m_nLevel;                 // -1 when nothing is open
+    int m_nLevel;             // -1 when nothing is open
     uint32_t m_nAccessKind;
-    REGSAM m_nAccessRights;       // for every key opened on this stack
+    REGSAM m_nAccessRights;  // for every key opened on this stack
     uint32_t m_nLastError;
 };

@@ -15,9 +15,13 @@ const uint16_t kHighControls[32] = {
 
 }  // namespace
 
-uint16_t OsAnsiToUtf16(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c; }
+uint16_t OsAnsiToUtf16(unsigned char c)
+{
+    return c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c;
+}
 
-int Utf16ToAnsi(uint32_t unit) {
+int Utf16ToAnsi(uint32_t unit)
+{
     if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
         return (int)unit;
     for (int i = 0; i < 32; ++i)
@@ -26,7 +30,8 @@ int Utf16ToAnsi(uint32_t unit) {
     return -1;
 }
 
-int AnsiToUtf8(const char *text, int length, char *out, int size) {
+int AnsiToUtf8(const char *text, int length, char *out, int size)
+{
     int n = 0;
     for (int i = 0; i < length; ++i) {
         uint16_t u = OsAnsiToUtf16((unsigned char)text[i]);
@@ -48,7 +53,8 @@ int AnsiToUtf8(const char *text, int length, char *out, int size) {
     return n;
 }
 
-int Utf8ToAnsi(const char *text, int length, char *out, int size) {
+int Utf8ToAnsi(const char *text, int length, char *out, int size)
+{
     int n = 0;
     for (int i = 0; i < length;) {
         unsigned char c = (unsigned char)text[i];

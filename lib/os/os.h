@@ -14,13 +14,13 @@ enum : int {
     OS_BAD_ARGUMENT = -1,
     OS_NOT_FOUND = -3,  // also: no more items of an enumeration
     OS_FAILED = -6,
-    OS_NO_PATH = -7,    // path not found, or not a folder
+    OS_NO_PATH = -7,  // path not found, or not a folder
 };
 
 // Attribute bits, in the scanner's attribute-word form.
 enum : uint32_t {
-    OS_ATTR_READ = 0x1,      // always set
-    OS_ATTR_WRITE = 0x2,     // not read-only
+    OS_ATTR_READ = 0x1,   // always set
+    OS_ATTR_WRITE = 0x2,  // not read-only
     OS_ATTR_FOLDER = 0x10,
     OS_ATTR_HIDDEN = 0x20,
     OS_ATTR_ARCHIVE = 0x40,
@@ -81,8 +81,8 @@ enum : int {
     OS_READ = 0,
     OS_WRITE_NEW = 1,  // create for writing; fails when the file exists
 };
-int OsOpen(const char *path, int mode);  // descriptor >= 0, or a code
-int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
+int OsOpen(const char *path, int mode);              // descriptor >= 0, or a code
+int OsRead(int fd, void *buffer, int count);         // bytes read, 0 at the end, -1 on error
 int OsWrite(int fd, const void *buffer, int count);  // bytes written, -1 on error
 int64_t OsSeek(int fd, int64_t offset, int origin);  // origin as SEEK_SET/CUR/END
 int OsClose(int fd);

@@ -43,7 +43,8 @@ const int64_t kEpochDifference = 11644473600LL;
 // Paths arrive as code page 1252 in Windows form; their native form is UTF-8 with `/`.
 class NativePath {
 public:
-    explicit NativePath(const char *path) {
+    explicit NativePath(const char *path)
+    {
         m_ok = path != nullptr && *path != 0 && AnsiToUtf8(path, (int)strlen(path), m_text, sizeof m_text) > 0;
         if (!m_ok)
             return;
@@ -59,7 +60,8 @@ private:
     bool m_ok;
 };
 
-int CodeFromErrno(int error) {
+int CodeFromErrno(int error)
+{
     switch (error) {
     case ENOENT:
         return OS_NOT_FOUND;
@@ -73,18 +75,21 @@ int CodeFromErrno(int error) {
     }
 }
 
-uint64_t ToFileTime(const struct statx_timestamp &t) {
+uint64_t ToFileTime(const struct statx_timestamp &t)
+{
     int64_t seconds = t.tv_sec + kEpochDifference;
     if (seconds < 0)
         return 0;
     return (uint64_t)seconds * 10000000u + t.tv_nsec / 100;
 }
 
-bool IsHiddenName(const char *name) {
+bool IsHiddenName(const char *name)
+{
     return name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-void FillInfo(const struct statx &st, const char *name, OsFileInfo *info) {
+void FillInfo(const struct statx &st, const char *name, OsFileInfo *info)
+{
     info->attributes = OS_ATTR_READ;
     if (st.stx_mode & S_IWUSR)
         info->attributes |= OS_ATTR_WRITE;
@@ -98,13 +103,15 @@ void FillInfo(const struct statx &st, const char *name, OsFileInfo *info) {
     info->created = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : info->written;
 }
 
-const char *LastComponent(const char *path) {
+const char *LastComponent(const char *path)
+{
     const char *slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
 // A missing item in a missing folder is "path not found", as on Windows.
-int MissingCode(const char *path) {
+int MissingCode(const char *path)
+{
     const char *name = LastComponent(path);
     if (name == path)
         return OS_NOT_FOUND;
@@ -113,10 +120,14 @@ int MissingCode(const char *path) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? OS_NOT_FOUND : OS_NO_PATH;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c;
+}
 
 // Enumeration pattern: '*' any run, '?' one byte, ASCII letters folded.
-bool MatchWildcard(const char *pattern, const char *name) {
+bool MatchWildcard(const char *pattern, const char *name)
+{
     const char *star = nullptr;
     const char *resume = nullptr;
     while (*name) {
@@ -145,7 +156,8 @@ struct Finder {
 };
 
 // Reads entries until one matches; OS_NOT_FOUND at the end.
-int ReadMatching(Finder *finder, OsFindItem *item) {
+int ReadMatching(Finder *finder, OsFindItem *item)
+{
     for (;;) {
         errno = 0;
         struct dirent *entry = readdir(finder->dir);
@@ -171,7 +183,8 @@ int ReadMatching(Finder *finder, OsFindItem *item) {
 
 }  // namespace
 
-int OsGetInfo(const char *path, OsFileInfo *info) {
+int OsGetInfo(const char *path, OsFileInfo *info)
+{
     NativePath native(path);
     if (!native.ok() || info == nullptr)
         return OS_BAD_ARGUMENT;
@@ -182,7 +195,8 @@ int OsGetInfo(const char *path, OsFileInfo *info) {
     return OS_OK;
 }
 
-int OsSetAttributes(const char *path, uint32_t attributes) {
+int OsSetAttributes(const char *path, uint32_t attributes)
+{
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
@@ -196,7 +210,8 @@ int OsSetAttributes(const char *path, uint32_t attributes) {
     return OS_OK;
 }
 
-intptr_t OsFindOpen(const char *path, OsFindItem *item) {
+intptr_t OsFindOpen(const char *path, OsFindItem *item)
+{
     NativePath native(path);
     if (!native.ok() || item == nullptr)
         return OS_BAD_ARGUMENT;
@@ -233,13 +248,15 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item) {
     return (intptr_t)finder;
 }
 
-int OsFindNext(intptr_t handle, OsFindItem *item) {
+int OsFindNext(intptr_t handle, OsFindItem *item)
+{
     if (handle <= 0 || item == nullptr)
         return OS_BAD_ARGUMENT;
     return ReadMatching((Finder *)handle, item);
 }
 
-void OsFindClose(intptr_t handle) {
+void OsFindClose(intptr_t handle)
+{
     if (handle <= 0)
         return;
     Finder *finder = (Finder *)handle;
@@ -247,7 +264,8 @@ void OsFindClose(intptr_t handle) {
     delete finder;
 }
 
-int OsGetFullPath(const char *path, char *buffer, int size) {
+int OsGetFullPath(const char *path, char *buffer, int size)
+{
     NativePath native(path);
     if (!native.ok() || buffer == nullptr || size < 2)
         return OS_BAD_ARGUMENT;
@@ -285,9 +303,13 @@ int OsGetFullPath(const char *path, char *buffer, int size) {
     return converted > 0 ? converted : OS_FAILED;
 }
 
-uint32_t OsGetLogicalDrives() { return 0; }
+uint32_t OsGetLogicalDrives()
+{
+    return 0;
+}
 
-int OsGetCurrentFolder(char *buffer, int size) {
+int OsGetCurrentFolder(char *buffer, int size)
+{
     if (buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
     char native[4096];
@@ -297,28 +319,32 @@ int OsGetCurrentFolder(char *buffer, int size) {
     return converted >= 0 ? converted : OS_FAILED;
 }
 
-int OsCreateFolder(const char *path) {
+int OsCreateFolder(const char *path)
+{
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
     return mkdir(native.c_str(), 0777) == 0 ? OS_OK : CodeFromErrno(errno);
 }
 
-int OsRemoveFolder(const char *path) {
+int OsRemoveFolder(const char *path)
+{
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
     return rmdir(native.c_str()) == 0 ? OS_OK : CodeFromErrno(errno);
 }
 
-int OsDeleteFile(const char *path) {
+int OsDeleteFile(const char *path)
+{
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
     return unlink(native.c_str()) == 0 ? OS_OK : CodeFromErrno(errno);
 }
 
-int OsMoveNoReplace(const char *from, const char *to) {
+int OsMoveNoReplace(const char *from, const char *to)
+{
     NativePath source(from), target(to);
     if (!source.ok() || !target.ok())
         return OS_BAD_ARGUMENT;
@@ -327,7 +353,8 @@ int OsMoveNoReplace(const char *from, const char *to) {
     return OS_OK;
 }
 
-int OsReplaceFile(const char *target, const char *replacement) {
+int OsReplaceFile(const char *target, const char *replacement)
+{
     NativePath old(target), fresh(replacement);
     if (!old.ok() || !fresh.ok())
         return OS_BAD_ARGUMENT;
@@ -339,13 +366,15 @@ int OsReplaceFile(const char *target, const char *replacement) {
     return rename(fresh.c_str(), old.c_str()) == 0 ? OS_OK : OS_FAILED;
 }
 
-uint32_t OsTickCount() {
+uint32_t OsTickCount()
+{
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
 }
 
-int OsOpen(const char *path, int mode) {
+int OsOpen(const char *path, int mode)
+{
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
@@ -359,7 +388,8 @@ int OsOpen(const char *path, int mode) {
     return fd >= 0 ? fd : CodeFromErrno(errno);
 }
 
-int OsRead(int fd, void *buffer, int count) {
+int OsRead(int fd, void *buffer, int count)
+{
     if (count < 0)
         return -1;
     ssize_t n;
@@ -369,7 +399,8 @@ int OsRead(int fd, void *buffer, int count) {
     return n < 0 ? -1 : (int)n;
 }
 
-int OsWrite(int fd, const void *buffer, int count) {
+int OsWrite(int fd, const void *buffer, int count)
+{
     if (count < 0)
         return -1;
     const char *p = (const char *)buffer;
@@ -385,11 +416,18 @@ int OsWrite(int fd, const void *buffer, int count) {
     return done;
 }
 
-int64_t OsSeek(int fd, int64_t offset, int origin) { return lseek(fd, offset, origin); }
+int64_t OsSeek(int fd, int64_t offset, int origin)
+{
+    return lseek(fd, offset, origin);
+}
 
-int OsClose(int fd) { return close(fd) == 0 ? OS_OK : OS_FAILED; }
+int OsClose(int fd)
+{
+    return close(fd) == 0 ? OS_OK : OS_FAILED;
+}
 
-int OsMapFile(const char *path, OsMapping *mapping) {
+int OsMapFile(const char *path, OsMapping *mapping)
+{
     if (mapping == nullptr)
         return OS_BAD_ARGUMENT;
     *mapping = OsMapping{nullptr, 0, -1, 0};
@@ -411,7 +449,8 @@ int OsMapFile(const char *path, OsMapping *mapping) {
     return OS_OK;
 }
 
-int OsUnmapFile(OsMapping *mapping) {
+int OsUnmapFile(OsMapping *mapping)
+{
     if (mapping == nullptr)
         return OS_BAD_ARGUMENT;
     int result = OS_OK;
@@ -423,18 +462,26 @@ int OsUnmapFile(OsMapping *mapping) {
     return result;
 }
 
-int OsArgumentToAnsi(const char *argument, char *buffer, int size) {
+int OsArgumentToAnsi(const char *argument, char *buffer, int size)
+{
     if (argument == nullptr || buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
     int converted = Utf8ToAnsi(argument, (int)strlen(argument), buffer, size);
     return converted >= 0 ? converted : OS_FAILED;
 }
 
-char OsPathSeparator() { return '/'; }
+char OsPathSeparator()
+{
+    return '/';
+}
 
-bool OsIsTerminal(int stream) { return isatty(stream) == 1; }
+bool OsIsTerminal(int stream)
+{
+    return isatty(stream) == 1;
+}
 
-int OsWriteConsole(int stream, const char *text, int length) {
+int OsWriteConsole(int stream, const char *text, int length)
+{
     if ((stream != 1 && stream != 2) || text == nullptr || length < 0)
         return OS_BAD_ARGUMENT;
     // Each byte becomes at most three: write in pieces through a fixed buffer.

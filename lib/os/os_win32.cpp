@@ -14,7 +14,8 @@
 namespace {
 
 // Under Wine some calls fail without setting an error code; that is a failure all the same.
-int CodeFromLastError() {
+int CodeFromLastError()
+{
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_NO_MORE_FILES:
@@ -29,9 +30,13 @@ int CodeFromLastError() {
     }
 }
 
-uint64_t ToUInt64(const FILETIME &t) { return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime; }
+uint64_t ToUInt64(const FILETIME &t)
+{
+    return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
+}
 
-uint32_t ToAttributeWord(DWORD attributes) {
+uint32_t ToAttributeWord(DWORD attributes)
+{
     uint32_t result = OS_ATTR_READ;
     if (!(attributes & FILE_ATTRIBUTE_READONLY))
         result |= OS_ATTR_WRITE;
@@ -47,7 +52,8 @@ uint32_t ToAttributeWord(DWORD attributes) {
 }
 
 void FillInfo(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME &created, const FILETIME &accessed,
-              const FILETIME &written, OsFileInfo *info) {
+              const FILETIME &written, OsFileInfo *info)
+{
     info->attributes = ToAttributeWord(attributes);
     info->size = ((uint64_t)sizeHigh << 32) | sizeLow;
     info->created = ToUInt64(created);
@@ -56,18 +62,20 @@ void FillInfo(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME &c
 }
 
 // Copies a found item; names that do not fit the item are skipped by the caller.
-bool FillItem(const WIN32_FIND_DATAA &data, OsFindItem *item) {
+bool FillItem(const WIN32_FIND_DATAA &data, OsFindItem *item)
+{
     size_t length = strlen(data.cFileName);
     if (length >= OS_NAME_MAX)
         return false;
-    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
-             data.ftLastAccessTime, data.ftLastWriteTime, &item->info);
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
+             data.ftLastWriteTime, &item->info);
     memcpy(item->name, data.cFileName, length + 1);
     item->nameLength = (int)length;
     return true;
 }
 
-int CodeFromErrno(int error) {
+int CodeFromErrno(int error)
+{
     switch (error) {
     case ENOENT:
         return OS_NOT_FOUND;
@@ -80,19 +88,21 @@ int CodeFromErrno(int error) {
 
 }  // namespace
 
-int OsGetInfo(const char *path, OsFileInfo *info) {
+int OsGetInfo(const char *path, OsFileInfo *info)
+{
     if (path == nullptr || *path == 0 || info == nullptr)
         return OS_BAD_ARGUMENT;
     WIN32_FILE_ATTRIBUTE_DATA data;
     SetLastError(0);
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return CodeFromLastError();
-    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
-             data.ftLastAccessTime, data.ftLastWriteTime, info);
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
+             data.ftLastWriteTime, info);
     return OS_OK;
 }
 
-int OsSetAttributes(const char *path, uint32_t attributes) {
+int OsSetAttributes(const char *path, uint32_t attributes)
+{
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     DWORD value = 0;
@@ -108,7 +118,8 @@ int OsSetAttributes(const char *path, uint32_t attributes) {
     return SetFileAttributesA(path, value ? value : FILE_ATTRIBUTE_NORMAL) ? OS_OK : CodeFromLastError();
 }
 
-intptr_t OsFindOpen(const char *path, OsFindItem *item) {
+intptr_t OsFindOpen(const char *path, OsFindItem *item)
+{
     if (path == nullptr || *path == 0 || item == nullptr)
         return OS_BAD_ARGUMENT;
     WIN32_FIND_DATAA data;
@@ -125,7 +136,8 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item) {
     return (intptr_t)handle;
 }
 
-int OsFindNext(intptr_t handle, OsFindItem *item) {
+int OsFindNext(intptr_t handle, OsFindItem *item)
+{
     if (handle <= 0 || item == nullptr)
         return OS_BAD_ARGUMENT;
     WIN32_FIND_DATAA data;
@@ -137,12 +149,14 @@ int OsFindNext(intptr_t handle, OsFindItem *item) {
     return OS_OK;
 }
 
-void OsFindClose(intptr_t handle) {
+void OsFindClose(intptr_t handle)
+{
     if (handle > 0)
         FindClose((HANDLE)handle);
 }
 
-int OsGetFullPath(const char *path, char *buffer, int size) {
+int OsGetFullPath(const char *path, char *buffer, int size)
+{
     if (path == nullptr || *path == 0 || buffer == nullptr || size < 2)
         return OS_BAD_ARGUMENT;
     DWORD length = GetFullPathNameA(path, (DWORD)size, buffer, nullptr);
@@ -152,9 +166,13 @@ int OsGetFullPath(const char *path, char *buffer, int size) {
     return (int)length;
 }
 
-uint32_t OsGetLogicalDrives() { return GetLogicalDrives(); }
+uint32_t OsGetLogicalDrives()
+{
+    return GetLogicalDrives();
+}
 
-int OsGetCurrentFolder(char *buffer, int size) {
+int OsGetCurrentFolder(char *buffer, int size)
+{
     if (buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
     DWORD length = GetCurrentDirectoryA((DWORD)size, buffer);
@@ -163,28 +181,32 @@ int OsGetCurrentFolder(char *buffer, int size) {
     return (int)length;
 }
 
-int OsCreateFolder(const char *path) {
+int OsCreateFolder(const char *path)
+{
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
     return CreateDirectoryA(path, nullptr) ? OS_OK : CodeFromLastError();
 }
 
-int OsRemoveFolder(const char *path) {
+int OsRemoveFolder(const char *path)
+{
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
     return RemoveDirectoryA(path) ? OS_OK : CodeFromLastError();
 }
 
-int OsDeleteFile(const char *path) {
+int OsDeleteFile(const char *path)
+{
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
     return DeleteFileA(path) ? OS_OK : CodeFromLastError();
 }
 
-int OsMoveNoReplace(const char *from, const char *to) {
+int OsMoveNoReplace(const char *from, const char *to)
+{
     if (from == nullptr || to == nullptr || *from == 0 || *to == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
@@ -193,7 +215,8 @@ int OsMoveNoReplace(const char *from, const char *to) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? OS_NOT_FOUND : OS_FAILED;
 }
 
-int OsReplaceFile(const char *target, const char *replacement) {
+int OsReplaceFile(const char *target, const char *replacement)
+{
     if (target == nullptr || replacement == nullptr || *target == 0 || *replacement == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
@@ -206,9 +229,13 @@ int OsReplaceFile(const char *target, const char *replacement) {
     return OS_FAILED;
 }
 
-uint32_t OsTickCount() { return GetTickCount(); }
+uint32_t OsTickCount()
+{
+    return GetTickCount();
+}
 
-int OsOpen(const char *path, int mode) {
+int OsOpen(const char *path, int mode)
+{
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     int fd;
@@ -221,13 +248,15 @@ int OsOpen(const char *path, int mode) {
     return fd >= 0 ? fd : CodeFromErrno(errno);
 }
 
-int OsRead(int fd, void *buffer, int count) {
+int OsRead(int fd, void *buffer, int count)
+{
     if (count < 0)
         return -1;
     return _read(fd, buffer, (unsigned)count);
 }
 
-int OsWrite(int fd, const void *buffer, int count) {
+int OsWrite(int fd, const void *buffer, int count)
+{
     if (count < 0)
         return -1;
     const char *p = (const char *)buffer;
@@ -241,19 +270,26 @@ int OsWrite(int fd, const void *buffer, int count) {
     return done;
 }
 
-int64_t OsSeek(int fd, int64_t offset, int origin) { return _lseeki64(fd, offset, origin); }
+int64_t OsSeek(int fd, int64_t offset, int origin)
+{
+    return _lseeki64(fd, offset, origin);
+}
 
-int OsClose(int fd) { return _close(fd) == 0 ? OS_OK : OS_FAILED; }
+int OsClose(int fd)
+{
+    return _close(fd) == 0 ? OS_OK : OS_FAILED;
+}
 
-int OsMapFile(const char *path, OsMapping *mapping) {
+int OsMapFile(const char *path, OsMapping *mapping)
+{
     if (mapping == nullptr)
         return OS_BAD_ARGUMENT;
     *mapping = OsMapping{nullptr, 0, (intptr_t)INVALID_HANDLE_VALUE, 0};
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;
     SetLastError(0);
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return CodeFromLastError();
     DWORD size = GetFileSize(file, nullptr);
@@ -272,7 +308,8 @@ int OsMapFile(const char *path, OsMapping *mapping) {
     return OS_OK;
 }
 
-int OsUnmapFile(OsMapping *mapping) {
+int OsUnmapFile(OsMapping *mapping)
+{
     if (mapping == nullptr)
         return OS_BAD_ARGUMENT;
     int result = OS_OK;
@@ -286,7 +323,8 @@ int OsUnmapFile(OsMapping *mapping) {
     return result;
 }
 
-int OsArgumentToAnsi(const char *argument, char *buffer, int size) {
+int OsArgumentToAnsi(const char *argument, char *buffer, int size)
+{
     if (argument == nullptr || buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
     // The run time hands the arguments over in the ANSI code page already.
@@ -297,22 +335,28 @@ int OsArgumentToAnsi(const char *argument, char *buffer, int size) {
     return (int)length;
 }
 
-char OsPathSeparator() { return '\\'; }
+char OsPathSeparator()
+{
+    return '\\';
+}
 
 namespace {
 
-HANDLE StreamHandle(int stream) {
+HANDLE StreamHandle(int stream)
+{
     return GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
 }  // namespace
 
-bool OsIsTerminal(int stream) {
+bool OsIsTerminal(int stream)
+{
     DWORD mode;
     return stream >= 0 && stream <= 2 && GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
-int OsWriteConsole(int stream, const char *text, int length) {
+int OsWriteConsole(int stream, const char *text, int length)
+{
     if ((stream != 1 && stream != 2) || text == nullptr || length < 0)
         return OS_BAD_ARGUMENT;
     std::wstring wide;
@@ -325,8 +369,8 @@ int OsWriteConsole(int stream, const char *text, int length) {
         return WriteConsoleW(handle, wide.data(), (DWORD)wide.size(), &written, nullptr) ? OS_OK : OS_FAILED;
     // Redirected: the bytes of the console's code page, as a console would show them.
     UINT codePage = GetConsoleOutputCP();
-    int bytes = WideCharToMultiByte(codePage ? codePage : CP_ACP, 0, wide.data(), (int)wide.size(), nullptr, 0,
-                                    nullptr, nullptr);
+    int bytes = WideCharToMultiByte(codePage ? codePage : CP_ACP, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr,
+                                    nullptr);
     std::string out((size_t)bytes, '\0');
     WideCharToMultiByte(codePage ? codePage : CP_ACP, 0, wide.data(), (int)wide.size(), out.data(), bytes, nullptr,
                         nullptr);

@@ -15,13 +15,22 @@
 
 namespace {
 
-bool IsWord(char c) { return IsCharClass((unsigned char)c, CC_WORD) != 0; }
+bool IsWord(char c)
+{
+    return IsCharClass((unsigned char)c, CC_WORD) != 0;
+}
 
 // -1, 0 or 1 without the overflow a subtraction has for far-apart values
 // (offsets and lengths can be set by the caller).
-int CompareInts(int32_t a, int32_t b) { return (a > b) - (a < b); }
+int CompareInts(int32_t a, int32_t b)
+{
+    return (a > b) - (a < b);
+}
 
-bool CanHoldEntries(CStrList &cache) { return cache.SetDataSize(-1) >= (int)sizeof(CacheEntry); }
+bool CanHoldEntries(CStrList &cache)
+{
+    return cache.SetDataSize(-1) >= (int)sizeof(CacheEntry);
+}
 
 // Null when out of range or when the list's data block cannot hold a CacheEntry.
 CacheEntry *CacheEntryAt(CStrList &cache, int index)
@@ -71,9 +80,9 @@ struct CTextSearch::BufferScan {
 };
 
 CTextSearch::CTextSearch()
-    : m_pCache(nullptr), m_files(0), m_hits((int)sizeof(TextHit)), m_nCacheLimit(0),
-      m_nMaxHits(1000), m_nContextLines(10), m_nCurFile(0), m_nPos(0), m_nBytesSearched(0),
-      m_bStopBuffer(0), m_bStopList(0), m_nSortKey(-1), m_bSortDesc(0)
+    : m_pCache(nullptr), m_files(0), m_hits((int)sizeof(TextHit)), m_nCacheLimit(0), m_nMaxHits(1000),
+      m_nContextLines(10), m_nCurFile(0), m_nPos(0), m_nBytesSearched(0), m_bStopBuffer(0), m_bStopList(0),
+      m_nSortKey(-1), m_bSortDesc(0)
 {
 }
 
@@ -90,8 +99,7 @@ CStrList *CTextSearch::Cache() const
     return m_pCache && CanHoldEntries(*m_pCache) ? m_pCache : nullptr;
 }
 
-int CTextSearch::SearchBuffer(const char *buffer, int length, const char *fileName,
-                              const char *text, uint32_t flags)
+int CTextSearch::SearchBuffer(const char *buffer, int length, const char *fileName, const char *text, uint32_t flags)
 {
     m_bStopBuffer = 0;
     m_nPos = 0;
@@ -144,8 +152,7 @@ bool CTextSearch::SearchPlainLine(BufferScan &s)
     const char *b = s.buffer;
     for (int i = s.lineStart; i <= s.lineEnd - s.n;) {
         if ((s.startCheck && i > s.lineStart && IsWord(b[i - 1])) ||
-            (s.endCheck && i + s.n < s.lineEnd && IsWord(b[i + s.n])) ||
-            CompareN(b + i, s.text, s.n, s.noCase) != 0) {
+            (s.endCheck && i + s.n < s.lineEnd && IsWord(b[i + s.n])) || CompareN(b + i, s.text, s.n, s.noCase) != 0) {
             ++i;
             continue;
         }
@@ -284,12 +291,14 @@ int CTextSearch::SearchNames(Names &names, NameAt nameAt, const char *text, uint
 
 int CTextSearch::SearchScan(CFileScan &scan, const char *text, uint32_t flags)
 {
-    return SearchNames(scan, [](CFileScan &s, int i) { return s.GetPath(i); }, text, flags);
+    return SearchNames(
+        scan, [](CFileScan &s, int i) { return s.GetPath(i); }, text, flags);
 }
 
 int CTextSearch::SearchList(const CStrList &names, const char *text, uint32_t flags)
 {
-    return SearchNames(names, [](const CStrList &l, int i) { return l.GetString(i); }, text, flags);
+    return SearchNames(
+        names, [](const CStrList &l, int i) { return l.GetString(i); }, text, flags);
 }
 
 TextHit *CTextSearch::Hit(int index) const

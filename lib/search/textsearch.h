@@ -60,8 +60,7 @@ public:
     // adding once the hit list holds m_nMaxHits. A file that cannot be mapped
     // (missing, locked or empty) adds none. fileName is only recorded, as its
     // full path, when the buffer yields a hit.
-    int SearchBuffer(const char *buffer, int length, const char *fileName, const char *text,
-                     uint32_t flags);
+    int SearchBuffer(const char *buffer, int length, const char *fileName, const char *text, uint32_t flags);
     int SearchFile(const char *fileName, const char *text, uint32_t flags);
     // Every result of the scanner (by its full path), or every text of the list, in order.
     int SearchScan(CFileScan &scan, const char *text, uint32_t flags);
@@ -70,15 +69,15 @@ public:
     // Hit access. Out-of-range indexes give null, 0 or -1 as each says and change nothing.
     int GetHitCount() const { return m_hits.GetCount(); }
     int RemoveAllHits();
-    int RemoveHit(int index);  // 0 when out of range
-    const char *GetHitFileName(int index) const;  // null when out of range
+    int RemoveHit(int index);                                  // 0 when out of range
+    const char *GetHitFileName(int index) const;               // null when out of range
     const char *GetHitFileName(int index, int *length) const;  // *length 0 when out of range
     // 0 (nothing written) for a size below 1; otherwise an empty text first, then
     // 0 when out of range, else the path's length, or -1 when it does not fit.
     int CopyHitFileName(int index, char *buffer, int size) const;
-    int GetHitLine(int index) const;  // 0 when out of range
-    int GetHitOffset(int index) const;  // -1 when out of range
-    int GetHitLength(int index) const;  // -1 when out of range
+    int GetHitLine(int index) const;         // 0 when out of range
+    int GetHitOffset(int index) const;       // -1 when out of range
+    int GetHitLength(int index) const;       // -1 when out of range
     int SetHitOffset(int index, int value);  // the value, or -1 when out of range
     int SetHitLength(int index, int value);  // the value, or -1 when out of range
     // "path(line): " padded with spaces to column (at most size - 1), then the line.
@@ -102,15 +101,16 @@ public:
 private:
     CStrList m_files;  // full path of every file with hits
     CStrList m_hits;
+
 public:
-    int32_t m_nCacheLimit;   // files are cached while the cache stays below this many bytes
-    int32_t m_nMaxHits;      // 1000
-    int32_t m_nContextLines; // 10
-    std::atomic<int32_t> m_nCurFile;        // index of the file being searched in the list
-    std::atomic<int32_t> m_nPos;            // start of the current line; after a buffer, where the scan ended
-    std::atomic<uint64_t> m_nBytesSearched; // bytes scanned in the current list run
-    std::atomic<int32_t> m_bStopBuffer;     // nonzero: stop before the next line
-    std::atomic<int32_t> m_bStopList;       // nonzero: stop before the next file
+    int32_t m_nCacheLimit;                   // files are cached while the cache stays below this many bytes
+    int32_t m_nMaxHits;                      // 1000
+    int32_t m_nContextLines;                 // 10
+    std::atomic<int32_t> m_nCurFile;         // index of the file being searched in the list
+    std::atomic<int32_t> m_nPos;             // start of the current line; after a buffer, where the scan ended
+    std::atomic<uint64_t> m_nBytesSearched;  // bytes scanned in the current list run
+    std::atomic<int32_t> m_bStopBuffer;      // nonzero: stop before the next line
+    std::atomic<int32_t> m_bStopList;        // nonzero: stop before the next file
 private:
     int32_t m_nSortKey;  // -1 unsorted, else the TSK_* the hits are in
     int32_t m_bSortDesc;

@@ -48,11 +48,11 @@ const uint8_t g_DigitValue[256] = {
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0x00
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0x10
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0x20
-      0,   1,   2,   3,   4,   5,   6,   7,   8,   9, 127, 127, 127, 127, 127, 127,  // 0x30
-    127,  10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  // 0x40
-     25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35, 127, 127, 127, 127, 127,  // 0x50
-    127,  10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  // 0x60
-     25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35, 127, 127, 127, 127, 127,  // 0x70
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   127, 127, 127, 127, 127, 127,  // 0x30
+    127, 10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,   // 0x40
+    25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  127, 127, 127, 127, 127,  // 0x50
+    127, 10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,   // 0x60
+    25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  127, 127, 127, 127, 127,  // 0x70
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0x80
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0x90
     127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,  // 0xA0
@@ -87,13 +87,22 @@ const uint8_t g_NaturalOrder[256] = {
 
 namespace {
 
-const unsigned char *Bytes(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+const unsigned char *Bytes(const char *text)
+{
+    return reinterpret_cast<const unsigned char *>(text);
+}
 
 // 'A'..'Z' to 'a'..'z'; the one case fold of the counted comparisons.
-unsigned FoldLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20u : c; }
+unsigned FoldLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 0x20u : c;
+}
 
 // 'a'..'z' to 'A'..'Z'; FindNoCase folds this way (same equality as FoldLower).
-unsigned FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20u : c; }
+unsigned FoldUpper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 0x20u : c;
+}
 
 // Whole-string ASCII-folding comparison of two NUL-terminated texts: our own,
 // because the C runtime's (strcasecmp, _stricmp) differs between our targets.
@@ -123,26 +132,38 @@ unsigned NaturalWeight(unsigned c)
         return m <= 'Z' ? m + 0x20 : m;
     }
     switch (c) {
-    case '.': return 1;
+    case '.':
+        return 1;
     case '/':
-    case '\\': return 0;
-    case '_': return 0x20;
-    default: return c;
+    case '\\':
+        return 0;
+    case '_':
+        return 0x20;
+    default:
+        return c;
     }
 }
 
-bool IsAsciiDigit(unsigned c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(unsigned c)
+{
+    return c >= '0' && c <= '9';
+}
 
 unsigned char AnsiUpperOf(unsigned char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
         return (unsigned char)(c - 0x20);
     switch (c) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z caron
-    case 0xFF: return 0x9F;  // y diaeresis
-    default: return c;       // 0xDF (sharp s) included: it has no single-byte upper case
+    case 0x9A:
+        return 0x8A;  // s caron
+    case 0x9C:
+        return 0x8C;  // oe
+    case 0x9E:
+        return 0x8E;  // z caron
+    case 0xFF:
+        return 0x9F;  // y diaeresis
+    default:
+        return c;  // 0xDF (sharp s) included: it has no single-byte upper case
     }
 }
 
@@ -151,11 +172,16 @@ unsigned char AnsiLowerOf(unsigned char c)
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return (unsigned char)(c + 0x20);
     switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
+    case 0x8A:
+        return 0x9A;
+    case 0x8C:
+        return 0x9C;
+    case 0x8E:
+        return 0x9E;
+    case 0x9F:
+        return 0xFF;
+    default:
+        return c;
     }
 }
 
@@ -229,11 +255,25 @@ uint32_t ParseNumber(const char *text, uint32_t flags, int *length)
     if (p[0] == '0') {
         // p[1] exists: p[0] is not the terminator.
         switch (p[1] & ~0x20u) {
-        case 'X': base = 16; n = 2; break;
-        case 'D': base = 10; n = 2; break;
-        case 'O': base = 8; n = 2; break;
-        case 'B': base = 2; n = 2; break;
-        default: n = 1; break;
+        case 'X':
+            base = 16;
+            n = 2;
+            break;
+        case 'D':
+            base = 10;
+            n = 2;
+            break;
+        case 'O':
+            base = 8;
+            n = 2;
+            break;
+        case 'B':
+            base = 2;
+            n = 2;
+            break;
+        default:
+            n = 1;
+            break;
         }
     }
     uint32_t value = 0;

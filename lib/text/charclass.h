@@ -54,7 +54,10 @@ extern const uint8_t g_DigitValue[256];
 // The byte each byte sorts as in CompareNatural (accents folded to base letters).
 extern const uint8_t g_NaturalOrder[256];
 
-inline uint32_t IsCharClass(unsigned char c, uint32_t mask) { return g_CharClass[c] & mask; }
+inline uint32_t IsCharClass(unsigned char c, uint32_t mask)
+{
+    return g_CharClass[c] & mask;
+}
 
 // Leading bytes whose class shares a bit with mask. The unbounded forms rely on
 // the terminator: no named mask holds CC_NUL, so they stop at it.

@@ -183,10 +183,9 @@ private:
 // Recursing elements are numbered in pattern order (e): the memo's key.
 class Matcher {
 public:
-    Matcher(const char *pattern, int patternLength, const char *text, int textLength,
-            uint32_t flags)
-        : m_pat(pattern), m_patLen(patternLength), m_text(text), m_n(textLength),
-          m_flags(flags), m_noCase(flags & PMF_NOCASE ? 1 : 0)
+    Matcher(const char *pattern, int patternLength, const char *text, int textLength, uint32_t flags)
+        : m_pat(pattern), m_patLen(patternLength), m_text(text), m_n(textLength), m_flags(flags),
+          m_noCase(flags & PMF_NOCASE ? 1 : 0)
     {
     }
 
@@ -196,10 +195,7 @@ public:
     int Match(int p, int pos, int e);
 
 private:
-    int LiteralRun(int p) const
-    {
-        return SpanNotClassN(m_pat + p, CC_STAR | CC_BACKSLASH | CC_NUL, m_patLen - p);
-    }
+    int LiteralRun(int p) const { return SpanNotClassN(m_pat + p, CC_STAR | CC_BACKSLASH | CC_NUL, m_patLen - p); }
     bool Literal(int begin, int end, int pos) const;
     Escape ParseEscape(int p) const;
     int NextMember(int i, char closer, unsigned char *member) const;
@@ -233,8 +229,7 @@ bool Matcher::Literal(int begin, int end, int pos) const
             continue;
         }
         const void *mark = memchr(m_pat + begin, '?', end - begin);
-        const int run = mark ? static_cast<int>(static_cast<const char *>(mark) - m_pat) - begin
-                             : end - begin;
+        const int run = mark ? static_cast<int>(static_cast<const char *>(mark) - m_pat) - begin : end - begin;
         if (CompareN(m_pat + begin, m_text + pos, run, m_noCase) != 0)
             return false;
         begin += run;
@@ -266,8 +261,7 @@ bool Matcher::InSet(const Escape &esc, unsigned char c) const
     for (int i = esc.setBegin; i < esc.setEnd;) {
         unsigned char member;
         i = NextMember(i, closer, &member);
-        if (CompareN(reinterpret_cast<const char *>(&member), reinterpret_cast<const char *>(&c),
-                     1, m_noCase) == 0)
+        if (CompareN(reinterpret_cast<const char *>(&member), reinterpret_cast<const char *>(&c), 1, m_noCase) == 0)
             return true;
     }
     return false;
@@ -304,8 +298,7 @@ Escape Matcher::ParseEscape(int p) const
     case '{':
     case '<':
     case '|': {
-        const char closer = code == '(' ? ')' : code == '[' ? ']' : code == '{' ? '}'
-                          : code == '<' ? '>' : '|';
+        const char closer = code == '(' ? ')' : code == '[' ? ']' : code == '{' ? '}' : code == '<' ? '>' : '|';
         int i = p + 2;
         while (i >= 0 && i < m_patLen && m_pat[i] != closer) {
             unsigned char member;
@@ -318,8 +311,21 @@ Escape Matcher::ParseEscape(int p) const
         }
         break;
     }
-    case '+': case '.': case '_': case '-': case 'a': case 'e': case 'f': case 'g':
-    case 'w': case 'z': case 'h': case 'p': case 'm': case 'o': case 'q':
+    case '+':
+    case '.':
+    case '_':
+    case '-':
+    case 'a':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'w':
+    case 'z':
+    case 'h':
+    case 'p':
+    case 'm':
+    case 'o':
+    case 'q':
         esc.end = p + 2;
         break;
     default:
@@ -368,7 +374,14 @@ bool Matcher::EndOfWindow(int p) const
         if (esc.end < 0)
             return false;
         switch (esc.code) {
-        case '.': case '+': case 'e': case '(': case '<': case '|': case '#': case '$':
+        case '.':
+        case '+':
+        case 'e':
+        case '(':
+        case '<':
+        case '|':
+        case '#':
+        case '$':
             break;
         case 'f':
             if (!PrevWord(m_n))
@@ -514,8 +527,7 @@ int Matcher::Match(int p, int pos, int e)
         if (esc.end < 0) {
             // A form cut off by the pattern's end is compared as it stands and ends the pattern.
             const int rest = m_patLen - p;
-            return rest <= m_n - pos && CompareN(m_pat + p, m_text + pos, rest, m_noCase) == 0
-                       ? pos : -1;
+            return rest <= m_n - pos && CompareN(m_pat + p, m_text + pos, rest, m_noCase) == 0 ? pos : -1;
         }
         if (esc.code == '|') {
             // Before each byte outside the set, the rest from the closing '|' on is tried;
@@ -581,8 +593,7 @@ int Matcher::Match(int p, int pos, int e)
 
 }  // namespace
 
-int MatchPattern(const char *pattern, int patternLength, const char *text, int textLength,
-                 uint32_t flags)
+int MatchPattern(const char *pattern, int patternLength, const char *text, int textLength, uint32_t flags)
 {
     const int fail = flags & PMF_FAILNEG ? -1 : 0;
     if (!pattern || patternLength <= 0)

@@ -7,7 +7,7 @@
 // Flags of MatchPattern. PMF_FIND or PMF_FAILNEG is always set: the match starts at
 // the window's first byte and need not reach its end.
 enum : uint32_t {
-    PMF_NOCASE = 0x1,     // literal bytes and set members fold 'A'..'Z' to 'a'..'z'
+    PMF_NOCASE = 0x1,  // literal bytes and set members fold 'A'..'Z' to 'a'..'z'
     PMF_FIND = 0x4,
     PMF_NOTBOL = 0x8,     // the window does not start at the beginning of a line
     PMF_PREVWORD = 0x10,  // the byte before the window is a word character (CC_WORD)
@@ -25,5 +25,4 @@ constexpr int PM_MAX_NESTING = 500;
 // PMF_FAILNEG. Reads nothing outside pattern[0, patternLength) and text[0, textLength).
 // A negative length counts as 0. Allocates nothing, except on long windows after a
 // match has needed many recursive searches (SearchMemo in pattern.cpp).
-int MatchPattern(const char *pattern, int patternLength, const char *text, int textLength,
-                 uint32_t flags);
+int MatchPattern(const char *pattern, int patternLength, const char *text, int textLength, uint32_t flags);

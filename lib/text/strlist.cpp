@@ -59,7 +59,10 @@ char *NewEntry(uint32_t dataSize, int length, const char *text, const void *data
     return entry;
 }
 
-void FreeEntry(char *entry) { free(entry - kEntryHeader); }
+void FreeEntry(char *entry)
+{
+    free(entry - kEntryHeader);
+}
 
 // Before an insertion: when count + 1 reaches the capacity, replaces the array
 // with one of (capacity * 3 + 35) / 2 slots (17, 43, 82, 140, ...), leaving a
@@ -87,10 +90,19 @@ bool MakeRoom(char **&entries, int32_t &capacity, uint32_t count)
 
 // The range rule: a negative start counts as 0, an end above the count
 // (compared unsigned, so -1 too) counts as the count.
-uint32_t ClampStart(int start) { return start < 0 ? 0u : (uint32_t)start; }
-uint32_t ClampEnd(int end, uint32_t count) { return (uint32_t)end > count ? count : (uint32_t)end; }
+uint32_t ClampStart(int start)
+{
+    return start < 0 ? 0u : (uint32_t)start;
+}
+uint32_t ClampEnd(int end, uint32_t count)
+{
+    return (uint32_t)end > count ? count : (uint32_t)end;
+}
 
-int TextLength(const char *text) { return text ? (int)strlen(text) : 0; }
+int TextLength(const char *text)
+{
+    return text ? (int)strlen(text) : 0;
+}
 
 // SLF_QUICKNOCASE: the first 8 (or 4) bytes compare as words with bit 0x20 of
 // every byte ignored, the rest ASCII-case-insensitively.
@@ -174,19 +186,17 @@ int BinarySearch(uint32_t count, int start, int end, uint32_t flags, Compare com
 }  // namespace
 
 CStrList::CStrList(int dataSize)
-    : m_nCount(0),
-      m_nCapacity(0),
-      m_nDataSize(dataSize < 0 ? 0u : (uint32_t)dataSize),
+    : m_nCount(0), m_nCapacity(0), m_nDataSize(dataSize < 0 ? 0u : (uint32_t)dataSize),
       // These mean nothing until SetMruLimit/SetUserData; zero keeps
       // PromoteString well-defined (it finds nothing) before SetMruLimit.
-      m_nMruMax(0),
-      m_nMruFlags(0),
-      m_pUser(0),
-      m_ppEntries(nullptr)
+      m_nMruMax(0), m_nMruFlags(0), m_pUser(0), m_ppEntries(nullptr)
 {
 }
 
-CStrList::~CStrList() { RemoveAll(); }
+CStrList::~CStrList()
+{
+    RemoveAll();
+}
 
 const char *CStrList::GetString(int index) const
 {

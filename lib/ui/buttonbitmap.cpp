@@ -101,8 +101,8 @@ HBITMAP MakeGreyCopy(HWND hButton, HBITMAP hBitmap)
     HDC hdc = GetDC(hButton);
     if (GetDIBits(hdc, hBitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS)) {
         LONG height = format.header.biHeight < 0 ? -format.header.biHeight : format.header.biHeight;
-        size_t size = format.header.biSizeImage ? format.header.biSizeImage
-                                                : (size_t)format.header.biWidth * 4 * (size_t)height;
+        size_t size =
+            format.header.biSizeImage ? format.header.biSizeImage : (size_t)format.header.biWidth * 4 * (size_t)height;
         std::vector<unsigned char> bits(size);
         if (GetDIBits(hdc, hBitmap, 0, (UINT)height, bits.data(), &info, DIB_RGB_COLORS)) {
             GreyBits(format, bits);
@@ -125,8 +125,8 @@ CacheEntry *BuildEntry(HWND hButton, UINT idBitmap, HBITMAP hNormal)
     BITMAP size = {};
     GetObjectA(hNormal, sizeof(size), &size);
     // Push-button states 1 to 6: normal, hot, pressed, disabled, defaulted, stylus-hot.
-    HBITMAP images[6] = {hNormal, LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap), hGrey,
-                         LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap)};
+    HBITMAP images[6] = {hNormal, LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap),
+                         hGrey,   LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap)};
     HIMAGELIST hList = ImageList_Create(size.bmWidth, size.bmHeight, ILC_COLORDDB | ILC_MASK, 5, 1);
     bool complete = hList != nullptr;
     for (HBITMAP image : images) {
@@ -149,7 +149,7 @@ bool SetImageList(HWND hButton, UINT idBitmap, bool *bitmapMissing)
     CacheEntry **link = &g_pCache;
     for (; *link; link = &(*link)->next)
         if ((*link)->key == idBitmap)
-            return SendMessageA(hButton, BCM_SETIMAGELIST, 0, (LPARAM)&(*link)->list) != 0;
+            return SendMessageA(hButton, BCM_SETIMAGELIST, 0, (LPARAM) & (*link)->list) != 0;
     HBITMAP hNormal = LoadResourceBitmap(idBitmap);
     if (!hNormal) {
         *bitmapMissing = true;
@@ -198,7 +198,8 @@ BOOL SetButtonBitmap(HWND hButton, UINT idBitmap)
     }
     // The loader maps the three 3-D greys to the current system colours once,
     // which is why a colour change needs a fresh load.
-    HANDLE hBitmap = LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(idBitmap), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS);
+    HANDLE hBitmap =
+        LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(idBitmap), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS);
     if (!hBitmap)
         return FALSE;
     return SendMessageA(hButton, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)hBitmap) != 0;

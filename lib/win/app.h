@@ -4,7 +4,10 @@
 #include <windows.h>
 
 // The program's resources (dialogs, icons, bitmaps) are linked into the executable itself.
-inline HINSTANCE GetResourceInstance() { return GetModuleHandleA(nullptr); }
+inline HINSTANCE GetResourceInstance()
+{
+    return GetModuleHandleA(nullptr);
+}
 
 // A program derives one class from CWinApp, makes one global object of it and
 // lets its entry call Run. There is no main frame and no message loop of the

@@ -14,24 +14,37 @@ public:
     explicit CWindow(HWND hWnd) : m_hWnd(hWnd) {}
     operator HWND() const { return m_hWnd; }
 
-    LRESULT SendMsg(UINT message, WPARAM wParam, LPARAM lParam) const { return SendMessageA(m_hWnd, message, wParam, lParam); }
-    BOOL PostMsg(UINT message, WPARAM wParam, LPARAM lParam) const { return PostMessageA(m_hWnd, message, wParam, lParam); }
+    LRESULT SendMsg(UINT message, WPARAM wParam, LPARAM lParam) const
+    {
+        return SendMessageA(m_hWnd, message, wParam, lParam);
+    }
+    BOOL PostMsg(UINT message, WPARAM wParam, LPARAM lParam) const
+    {
+        return PostMessageA(m_hWnd, message, wParam, lParam);
+    }
 
     /* Null if there is no child with that id */
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
     BOOL GetClientRect(RECT *rect) const { return ::GetClientRect(m_hWnd, rect); }
     bool IsIconic() const { return ::IsIconic(m_hWnd) != FALSE; }
     /* Returns the icon that was set before, or null */
-    HICON SetIcon(HICON icon, bool big) const { return (HICON)SendMsg(WM_SETICON, big ? ICON_BIG : ICON_SMALL, (LPARAM)icon); }
+    HICON SetIcon(HICON icon, bool big) const
+    {
+        return (HICON)SendMsg(WM_SETICON, big ? ICON_BIG : ICON_SMALL, (LPARAM)icon);
+    }
 
     BOOL SetText(const char *text) const { return SetWindowTextA(m_hWnd, text); }
     // The whole text, however long; empty when the window has none.
-    std::string GetText() const {
+    std::string GetText() const
+    {
         std::string text((size_t)GetWindowTextLengthA(m_hWnd) + 1, '\0');
         text.resize((size_t)GetWindowTextA(m_hWnd, &text[0], (int)text.size()));
         return text;
     }
 
     // A message box owned by this window (or by none when the handle is null); returns the button pressed.
-    int MsgBox(const char *text, const char *caption, UINT type) const { return MessageBoxA(m_hWnd, text, caption, type); }
+    int MsgBox(const char *text, const char *caption, UINT type) const
+    {
+        return MessageBoxA(m_hWnd, text, caption, type);
+    }
 };

@@ -88,7 +88,9 @@ public:
         for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
             HWND hButton = GetDlgItem(hBox, id);
             if (hButton && IsWindowVisible(hButton))
-                seen.buttons += std::string(seen.buttons.empty() ? "" : ",") + (id == IDOK ? "OK" : id == IDCANCEL ? "Cancel" : "other");
+                seen.buttons += std::string(seen.buttons.empty() ? "" : ",") + (id == IDOK       ? "OK"
+                                                                                : id == IDCANCEL ? "Cancel"
+                                                                                                 : "other");
         }
         seen.icon = "other";
         HICON hIcon = nullptr;
@@ -119,7 +121,10 @@ public:
     {
         SendMessageA(GetDlgItem(hDialog, id), WM_SETTEXT, 0, (LPARAM)text.c_str());
     }
-    static void Click(HWND hDialog, int id) { PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(hDialog, id)); }
+    static void Click(HWND hDialog, int id)
+    {
+        PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(hDialog, id));
+    }
 
     // Saves what the screen shows of the window as name.bmp in the build's screenshot folder.
     static void Screenshot(HWND hWnd, const char *name)

@@ -1,4 +1,5 @@
-// The main dialog as the program runs it: default folder, start-up values, Enter, dropped files, icons and the browse picture.
+// The main dialog as the program runs it: default folder, start-up values, Enter, dropped files, icons and the browse
+// picture.
 #include "app/mainapp.h"
 #include "app/maindlg.h"
 #include "app/resource.h"
@@ -36,7 +37,8 @@ public:
         if (m_bKeyExisted) {
             char value[1024];
             DWORD size = sizeof(value);
-            m_bValueExisted = RegQueryValueExA(hKey, "WorkspaceDir", nullptr, nullptr, (BYTE *)value, &size) == ERROR_SUCCESS;
+            m_bValueExisted =
+                RegQueryValueExA(hKey, "WorkspaceDir", nullptr, nullptr, (BYTE *)value, &size) == ERROR_SUCCESS;
             if (m_bValueExisted)
                 m_strValue.assign(value, size);
             RegCloseKey(hKey);
@@ -56,7 +58,8 @@ public:
     static void SetValue(const char *data, DWORD size)
     {
         HKEY hKey;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kDirectoriesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kDirectoriesKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                                 &hKey, nullptr));
         RegSetValueExA(hKey, "WorkspaceDir", 0, REG_SZ, (const BYTE *)data, size);
         RegCloseKey(hKey);
     }

@@ -65,7 +65,8 @@ protected:
     void SetUp() override
     {
         const std::string program = ProgramPath();
-        if (program.size() < sizeof(kChildName) || program.compare(program.size() - (sizeof(kChildName) - 1), std::string::npos, kChildName) != 0)
+        if (program.size() < sizeof(kChildName) ||
+            program.compare(program.size() - (sizeof(kChildName) - 1), std::string::npos, kChildName) != 0)
             GTEST_SKIP() << "runs in the copy that BrowsePicture.PlainRoadRunsWhereUxThemeIsMissing starts";
         ASSERT_EQ(nullptr, LoadLibraryA("UxTheme.dll"));
     }
@@ -74,8 +75,8 @@ protected:
 bool LiveBitmap(HBITMAP hBitmap)
 {
     BITMAP size = {};
-    return GetObjectType(hBitmap) == OBJ_BITMAP && GetObjectA(hBitmap, sizeof(size), &size) &&
-           size.bmWidth == 16 && size.bmHeight == 14;
+    return GetObjectType(hBitmap) == OBJ_BITMAP && GetObjectA(hBitmap, sizeof(size), &size) && size.bmWidth == 16 &&
+           size.bmHeight == 14;
 }
 
 TEST_F(WithoutUxTheme, ButtonHoldsExactlyOneLiveBitmapThroughColourChangesAndNoneAfterwards)

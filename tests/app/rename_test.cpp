@@ -1,4 +1,5 @@
-// The rename job started from the main dialog: its messages as the user sees them, and a whole rename by the program itself.
+// The rename job started from the main dialog: its messages as the user sees them, and a whole rename by the program
+// itself.
 #include "app/mainapp.h"
 #include "app/maindlg.h"
 #include "common/tempfolder.h"
@@ -150,7 +151,8 @@ TEST(Program, RenamesAProjectStartedWithItsProjectFile)
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    ASSERT_TRUE(
+        CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << program;
 
     Driver driver(process.dwThreadId);

@@ -58,8 +58,8 @@ bool operator==(const Item &a, const Item &b)
 }
 std::ostream &operator<<(std::ostream &out, const Item &i)
 {
-    return out << "{" << (int)i.id << " " << i.kind << " \"" << i.text << "\" " << i.x << "," << i.y << " " << i.cx << "x"
-               << i.cy << " style " << std::hex << i.style << " ex " << i.exStyle << std::dec << "}";
+    return out << "{" << (int)i.id << " " << i.kind << " \"" << i.text << "\" " << i.x << "," << i.y << " " << i.cx
+               << "x" << i.cy << " style " << std::hex << i.style << " ex " << i.exStyle << std::dec << "}";
 }
 
 TEST(MainDialogTemplate, IsExactlyTheDesignedDialog)
@@ -147,7 +147,8 @@ TEST(ProgramResources, IconPictureAndManifest)
 
     HRSRC hManifest = FindResourceA(nullptr, MAKEINTRESOURCEA(1), (LPCSTR)RT_MANIFEST);
     ASSERT_NE(nullptr, hManifest);
-    std::string manifest((const char *)LockResource(LoadResource(nullptr, hManifest)), SizeofResource(nullptr, hManifest));
+    std::string manifest((const char *)LockResource(LoadResource(nullptr, hManifest)),
+                         SizeofResource(nullptr, hManifest));
     EXPECT_NE(std::string::npos, manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
 }
 

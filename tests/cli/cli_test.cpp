@@ -26,7 +26,8 @@ struct CliRun {
     std::string err;
 };
 
-std::vector<std::string> Lines(const std::string &text) {
+std::vector<std::string> Lines(const std::string &text)
+{
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -38,7 +39,8 @@ std::vector<std::string> Lines(const std::string &text) {
 }
 
 // Runs the program with arguments (each quoted), input from nothing.
-CliRun RunCli(const TempFolder &dir, const std::vector<std::string> &arguments) {
+CliRun RunCli(const TempFolder &dir, const std::vector<std::string> &arguments)
+{
     char folder[1024];
     OsGetCurrentFolder(folder, sizeof folder);
     std::string command = std::string("\"") + folder + OsPathSeparator() + TAMBERLUX_CLI_NAME + "\"";
@@ -61,14 +63,16 @@ CliRun RunCli(const TempFolder &dir, const std::vector<std::string> &arguments) 
     return run;
 }
 
-std::string SlashForm(std::string text) {
+std::string SlashForm(std::string text)
+{
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
 
 // The change lines of a run, in slash form and sorted; GUID lines without their
 // new value, which comes from the time of the run.
-std::vector<std::string> Changes(const CliRun &run) {
+std::vector<std::string> Changes(const CliRun &run)
+{
     std::vector<std::string> changes;
     for (const std::string &line : run.out) {
         if (line.compare(0, 6, "GUID: ") == 0)
@@ -81,7 +85,8 @@ std::vector<std::string> Changes(const CliRun &run) {
     return changes;
 }
 
-std::string NewPrefix(const CliRun &run, const std::string &oldPrefix) {
+std::string NewPrefix(const CliRun &run, const std::string &oldPrefix)
+{
     for (const std::string &line : run.out)
         if (line.compare(0, 6 + oldPrefix.size(), "GUID: " + oldPrefix) == 0)
             return line.substr(line.find(" -> ") + 4);
@@ -90,7 +95,8 @@ std::string NewPrefix(const CliRun &run, const std::string &oldPrefix) {
 
 }  // namespace
 
-TEST(Cli, PreviewThenRenameTheDemoProject) {
+TEST(Cli, PreviewThenRenameTheDemoProject)
+{
     TempFolder dir;
     WriteDemoProject(dir, "Demo");
     const auto before = dir.Tree();
@@ -110,7 +116,8 @@ TEST(Cli, PreviewThenRenameTheDemoProject) {
     EXPECT_EQ(0u, real.out.back().find("Ergebnis: 14 Dateien ge")) << real.out.back();
 }
 
-TEST(Cli, ExitStatuses) {
+TEST(Cli, ExitStatuses)
+{
     TempFolder dir;
     dir.Write("Other/readme.txt", "nothing\n");
     dir.Write("Named/Demo.dsp", "# Demo\n");
@@ -144,7 +151,8 @@ TEST(Cli, ExitStatuses) {
     }
 }
 
-TEST(Cli, HelpInGerman) {
+TEST(Cli, HelpInGerman)
+{
     TempFolder dir;
     CliRun help = RunCli(dir, {"--help"});
     EXPECT_EQ(0, help.status);

@@ -12,7 +12,8 @@ using testing_support::TempFolder;
 
 namespace {
 
-std::string CliPath() {
+std::string CliPath()
+{
     char folder[1024];
     OsGetCurrentFolder(folder, sizeof folder);
     return std::string(folder) + "/" + TAMBERLUX_CLI_NAME;
@@ -20,7 +21,8 @@ std::string CliPath() {
 
 }  // namespace
 
-TEST(CliProgress, OnATerminalOnly) {
+TEST(CliProgress, OnATerminalOnly)
+{
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script(1) is not installed";
     TempFolder dir;

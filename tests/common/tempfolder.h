@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 // with everything in it, when the test ends. Paths are plain ANSI texts.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string stem = std::string("tamberlux-") + (info ? info->name() : "test");
         for (char &c : stem)
@@ -35,7 +36,8 @@ public:
                 throw std::runtime_error("no temporary folder");
         }
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code error;
         // Read-only items would keep the removal from deleting them.
         for (auto it = fs::recursive_directory_iterator(m_path, error); !error && it != fs::end(it);
@@ -51,7 +53,8 @@ public:
     // A path below the folder; `rel` uses '/' and is turned into the system's separator.
     std::string operator/(const std::string &rel) const { return (m_path / fs::path(rel).make_preferred()).string(); }
 
-    void Write(const std::string &rel, const std::string &bytes) const {
+    void Write(const std::string &rel, const std::string &bytes) const
+    {
         fs::path p = m_path / fs::path(rel).make_preferred();
         fs::create_directories(p.parent_path());
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -60,14 +63,16 @@ public:
     void MakeFolder(const std::string &rel) const { fs::create_directories(m_path / fs::path(rel).make_preferred()); }
     std::string Read(const std::string &rel) const { return ReadFile(*this / rel); }
 
-    static std::string ReadFile(const std::string &path) {
+    static std::string ReadFile(const std::string &path)
+    {
         std::ifstream in(fs::path(path), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Every file and folder below the folder: relative path ('/'-separated,
     // folders ending in '/') to contents (empty for folders).
-    std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> Tree() const
+    {
         std::map<std::string, std::string> tree;
         for (auto &entry : fs::recursive_directory_iterator(m_path)) {
             std::string rel = fs::relative(entry.path(), m_path).generic_string();

@@ -18,7 +18,8 @@ namespace {
 const int kBlock = 32768;
 
 // The pieces handed out by the loop the rename job runs over a file.
-std::vector<std::string> Pieces(CFileBuf &reader, const std::string &path) {
+std::vector<std::string> Pieces(CFileBuf &reader, const std::string &path)
+{
     std::vector<std::string> pieces;
     EXPECT_TRUE(reader.OpenRead(path.c_str()));
     const char *cursor = nullptr;
@@ -37,30 +38,37 @@ std::vector<std::string> Pieces(CFileBuf &reader, const std::string &path) {
     return pieces;
 }
 
-std::vector<std::string> Pieces(const std::string &path, int blockSize = kBlock) {
+std::vector<std::string> Pieces(const std::string &path, int blockSize = kBlock)
+{
     CFileBuf reader(blockSize);
     return Pieces(reader, path);
 }
 
-std::vector<size_t> Lengths(const std::vector<std::string> &pieces) {
+std::vector<size_t> Lengths(const std::vector<std::string> &pieces)
+{
     std::vector<size_t> lengths;
     for (const std::string &p : pieces)
         lengths.push_back(p.size());
     return lengths;
 }
 
-std::string Join(const std::vector<std::string> &pieces) {
+std::string Join(const std::vector<std::string> &pieces)
+{
     std::string all;
     for (const std::string &p : pieces)
         all += p;
     return all;
 }
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
 
 }  // namespace
 
-TEST(FileBufRead, EachLineWithItsOwnLineEnd) {
+TEST(FileBufRead, EachLineWithItsOwnLineEnd)
+{
     struct {
         const char *name;
         std::string content;
@@ -83,7 +91,8 @@ TEST(FileBufRead, EachLineWithItsOwnLineEnd) {
 }
 
 // Where the window ends, a line is cut; the refill threshold decides where it ends.
-TEST(FileBufRead, WindowCutsAndRefills) {
+TEST(FileBufRead, WindowCutsAndRefills)
+{
     struct {
         const char *name;
         int blockSize;
@@ -92,17 +101,25 @@ TEST(FileBufRead, WindowCutsAndRefills) {
     } cases[] = {
         {"line longer than the window", kBlock, Repeat('x', 40000) + "\n", {32768, 7233}},
         {"no line end at all", kBlock, Repeat('x', 70000), {32768, 32768, 4464}},
-        {"line cut where the buffered data ends", kBlock, Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n",
+        {"line cut where the buffered data ends",
+         kBlock,
+         Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n",
          {20001, 12767, 7234}},
-        {"4096 unread bytes: no refill", kBlock, Repeat('x', 28671) + "\n" + Repeat('y', 10000) + "\n",
+        {"4096 unread bytes: no refill",
+         kBlock,
+         Repeat('x', 28671) + "\n" + Repeat('y', 10000) + "\n",
          {28672, 4096, 5905}},
         {"4095 unread bytes: refill", kBlock, Repeat('x', 28672) + "\n" + Repeat('y', 10000) + "\n", {28673, 10001}},
-        {"4096-byte line filling the buffered rest", kBlock, Repeat('x', 28671) + "\n" + Repeat('y', 4095) + "\n" + "z",
+        {"4096-byte line filling the buffered rest",
+         kBlock,
+         Repeat('x', 28671) + "\n" + Repeat('y', 4095) + "\n" + "z",
          {28672, 4096, 1}},
         {"CR as the last buffered byte", kBlock, Repeat('x', 32767) + "\r\n" + "tail", {32768, 1, 4}},
         {"block size raised to 512", 0, Repeat('x', 600), {512, 88}},
         {"small block keeps half", 1024, Repeat('x', 511) + "\n" + Repeat('y', 1000) + "\n", {512, 512, 489}},
-        {"large block keeps an eighth", 65536, Repeat('x', 57343) + "\n" + Repeat('y', 10000) + "\n",
+        {"large block keeps an eighth",
+         65536,
+         Repeat('x', 57343) + "\n" + Repeat('y', 10000) + "\n",
          {57344, 8192, 1809}},
     };
     TempFolder dir;
@@ -117,7 +134,8 @@ TEST(FileBufRead, WindowCutsAndRefills) {
 
 // Lines of many lengths in a long file: every line of up to 4096 bytes comes
 // whole wherever it starts, every line beyond 32768 in pieces, nothing is lost.
-TEST(FileBufRead, ShortLinesAlwaysWholeLongLinesInPieces) {
+TEST(FileBufRead, ShortLinesAlwaysWholeLongLinesInPieces)
+{
     std::mt19937 random(12345);
     std::vector<std::string> lines;
     std::string content;
@@ -166,7 +184,8 @@ TEST(FileBufRead, ShortLinesAlwaysWholeLongLinesInPieces) {
     }
 }
 
-TEST(FileBufRead, LineLengthLimits) {
+TEST(FileBufRead, LineLengthLimits)
+{
     TempFolder dir;
     dir.Write("f", "ab\r\ncd");
     CFileBuf reader(kBlock);
@@ -185,7 +204,8 @@ TEST(FileBufRead, LineLengthLimits) {
     EXPECT_EQ(0, reader.Advance(0, nullptr, 0));
 }
 
-TEST(FileBufRead, LengthBufferAndRefusals) {
+TEST(FileBufRead, LengthBufferAndRefusals)
+{
     TempFolder dir;
     dir.Write("f", Repeat('x', 50000));
     CFileBuf reader(kBlock);
@@ -204,7 +224,8 @@ TEST(FileBufRead, LengthBufferAndRefusals) {
     EXPECT_TRUE(reader.Close());
 }
 
-TEST(FileBufRead, OpenFailureAndReuse) {
+TEST(FileBufRead, OpenFailureAndReuse)
+{
     TempFolder dir;
     dir.Write("a", "one\n");
     dir.Write("b", "two\nthree");
@@ -227,7 +248,8 @@ TEST(FileBufRead, OpenFailureAndReuse) {
 }
 
 // A folder is never read as data: it cannot be opened (Windows) or its read fails (Linux).
-TEST(FileBufRead, FailingReadEndsTheLoop) {
+TEST(FileBufRead, FailingReadEndsTheLoop)
+{
     TempFolder dir;
     CFileBuf reader(kBlock);
     if (reader.OpenRead(dir.Path().c_str())) {
@@ -237,7 +259,8 @@ TEST(FileBufRead, FailingReadEndsTheLoop) {
     }
 }
 
-TEST(FileBuf, ClosedStreamRefusesEverything) {
+TEST(FileBuf, ClosedStreamRefusesEverything)
+{
     CFileBuf stream(kBlock);
     const char *cursor = nullptr;
     EXPECT_EQ(-1, stream.Advance(0, &cursor, 0));
@@ -248,7 +271,8 @@ TEST(FileBuf, ClosedStreamRefusesEverything) {
     EXPECT_FALSE(stream.Close());
 }
 
-TEST(FileBufSink, EmptySinkGivesAnEmptyText) {
+TEST(FileBufSink, EmptySinkGivesAnEmptyText)
+{
     CFileBuf sink(kBlock);
     ASSERT_TRUE(sink.OpenMemory());
     EXPECT_EQ(0, sink.GetLength());
@@ -266,7 +290,8 @@ TEST(FileBufSink, EmptySinkGivesAnEmptyText) {
     EXPECT_TRUE(sink.Close());
 }
 
-TEST(FileBufSink, GrowsToHalfAsMuchAgainAsNeeded) {
+TEST(FileBufSink, GrowsToHalfAsMuchAgainAsNeeded)
+{
     struct {
         const char *name;
         std::vector<int> writes;
@@ -301,7 +326,8 @@ TEST(FileBufSink, GrowsToHalfAsMuchAgainAsNeeded) {
 }
 
 // The handed-over buffer belongs to the caller: the sink neither writes into it nor frees it.
-TEST(FileBufSink, HandedOverBufferOutlivesTheSink) {
+TEST(FileBufSink, HandedOverBufferOutlivesTheSink)
+{
     char *buffer;
     {
         CFileBuf sink(kBlock);
@@ -324,7 +350,8 @@ TEST(FileBufSink, HandedOverBufferOutlivesTheSink) {
 
 // Close, reopening and destruction release a buffer that was not handed over
 // (the leak checker of the native build sees any that stays behind).
-TEST(FileBufSink, UnhandedBuffersAreReleased) {
+TEST(FileBufSink, UnhandedBuffersAreReleased)
+{
     CFileBuf sink(kBlock);
     ASSERT_TRUE(sink.OpenMemory());
     ASSERT_EQ(40000, sink.Write(Repeat('a', 40000).data(), 40000));

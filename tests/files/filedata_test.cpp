@@ -19,7 +19,8 @@ const uint64_t kSecond = 10000000ULL;
 
 }  // namespace
 
-TEST(FileData, LoadMapsTheWholeFile) {
+TEST(FileData, LoadMapsTheWholeFile)
+{
     TempFolder dir;
     std::string content(100000, 'x');
     content[0] = 'A';
@@ -43,7 +44,8 @@ TEST(FileData, LoadMapsTheWholeFile) {
     EXPECT_TRUE(data.Release());  // nothing held: nothing to fail
 }
 
-TEST(FileData, LoadRefusesWhatCannotBeMapped) {
+TEST(FileData, LoadRefusesWhatCannotBeMapped)
+{
     TempFolder dir;
     dir.Write("empty", "");
     dir.Write("f", "data");
@@ -60,7 +62,8 @@ TEST(FileData, LoadRefusesWhatCannotBeMapped) {
 
 // Only the low 32 bits of a length reach the mapping: a file of 4 GiB and a
 // few bytes would look like a file of a few bytes. A sparse file costs no space.
-TEST(FileData, LoadRefusesFilesBeyondTheViewLength) {
+TEST(FileData, LoadRefusesFilesBeyondTheViewLength)
+{
     TempFolder dir;
     dir.Write("big", "");
     std::error_code error;
@@ -72,7 +75,8 @@ TEST(FileData, LoadRefusesFilesBeyondTheViewLength) {
     EXPECT_EQ(0, data.GetSize());
 }
 
-TEST(FileTime, Conversion) {
+TEST(FileTime, Conversion)
+{
     struct {
         const char *name;
         uint64_t fileTime;
@@ -101,7 +105,8 @@ TEST(FileTime, Conversion) {
     }
 }
 
-TEST(FileStamp, ReadsTheThreeTimes) {
+TEST(FileStamp, ReadsTheThreeTimes)
+{
     TempFolder dir;
     dir.Write("f", "x");
     const std::string path = dir / "f";
@@ -116,7 +121,8 @@ TEST(FileStamp, ReadsTheThreeTimes) {
 }
 
 // Stored stamps around the file's own last-write time t.
-TEST(FileStamp, CompareModes) {
+TEST(FileStamp, CompareModes)
+{
     TempFolder dir;
     dir.Write("f", "x");
     const std::string path = dir / "f";
@@ -148,12 +154,13 @@ TEST(FileStamp, CompareModes) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.result, CompareFileStamp((uint32_t)c.stored, (uint32_t)((uint64_t)c.stored >> 32), path.c_str(),
-                                             c.mode));
+        EXPECT_EQ(c.result,
+                  CompareFileStamp((uint32_t)c.stored, (uint32_t)((uint64_t)c.stored >> 32), path.c_str(), c.mode));
     }
 }
 
-TEST(FileStamp, MissingFileCountsAsTimeZero) {
+TEST(FileStamp, MissingFileCountsAsTimeZero)
+{
     TempFolder dir;
     const std::string missing = dir / "missing";
     EXPECT_EQ(1, CompareFileStamp(5, 0, missing.c_str(), 1));

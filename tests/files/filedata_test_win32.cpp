@@ -8,7 +8,8 @@
 
 using testing_support::TempFolder;
 
-TEST(FileDataWin32, FileHeldWithoutReadSharingIsRefused) {
+TEST(FileDataWin32, FileHeldWithoutReadSharingIsRefused)
+{
     TempFolder dir;
     dir.Write("f", "data");
     const std::string path = dir / "f";

@@ -72,7 +72,10 @@ bool IsFile(const std::string &path)
     return OsGetInfo(path.c_str(), &info) == OS_OK && !(info.attributes & OS_ATTR_FOLDER);
 }
 
-int Depth(const std::string &relative) { return (int)std::count(relative.begin(), relative.end(), '\\'); }
+int Depth(const std::string &relative)
+{
+    return (int)std::count(relative.begin(), relative.end(), '\\');
+}
 
 // Hidden and system, by name on Linux and by attribute on Windows.
 void MakeHidden(const std::string &path)
@@ -85,7 +88,8 @@ const char kContentPatterns[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;
 
 }  // namespace
 
-TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists) {
+TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists)
+{
     TempFolder dir;
     const std::string runOfA(300, 'a');
     struct {
@@ -135,7 +139,8 @@ TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists) {
     }
 }
 
-TEST(FileScanTree, ContentListOfTheRenameJob) {
+TEST(FileScanTree, ContentListOfTheRenameJob)
+{
     TempFolder dir;
     for (const char *file : {"Demo.cpp", "Demo.h", "Demo.vcxproj", "Demo.vcxproj.filters", "app.rc", "app.rc2",
                              "GNUmakefile", "Makefile", "readme.txt", "x.hh", "y.hpp", "res/Demo.ico", "res/Demo.rc2",
@@ -148,10 +153,10 @@ TEST(FileScanTree, ContentListOfTheRenameJob) {
 
     CFileScan scan;
     ASSERT_EQ(15, scan.Search(dir.Path().c_str(), 0x3000, kContentPatterns, nullptr));
-    EXPECT_EQ(Set({"Demo.cpp", "Demo.h", "Demo.vcxproj", "Demo.vcxproj.filters", "app.rc", "app.rc2", "GNUmakefile",
-                   "Makefile", "x.hh", "y.hpp", "res/Demo.rc2", "sub/deeper/x.c", "x.cpp/inner.c", ".hid/secret.c",
-                   ".h1.c"}),
-              RelativeSet(scan));
+    EXPECT_EQ(
+        Set({"Demo.cpp", "Demo.h", "Demo.vcxproj", "Demo.vcxproj.filters", "app.rc", "app.rc2", "GNUmakefile",
+             "Makefile", "x.hh", "y.hpp", "res/Demo.rc2", "sub/deeper/x.c", "x.cpp/inner.c", ".hid/secret.c", ".h1.c"}),
+        RelativeSet(scan));
     for (int i = 0; i < scan.GetCount(); ++i) {
         const std::string full = scan.GetPath(i);
         EXPECT_TRUE(IsFile(full)) << full;
@@ -166,11 +171,12 @@ TEST(FileScanTree, ContentListOfTheRenameJob) {
     EXPECT_EQ(0, scan.GetError());
 }
 
-TEST(FileScanTree, BreadthFirstOrder) {
+TEST(FileScanTree, BreadthFirstOrder)
+{
     TempFolder dir;
-    for (const char *file : {"Demo/Demo.c", "Demo/a/Demo1.c", "Demo/a/DemoSub/Demo2.c", "Demo/a/DemoSub/DemoDeep/Demo3.c",
-                             "Demo/b/Demo4.c", "Demo/b/c/d/e/Demo5.c", "Demo/DemoX/Demo6.c", "Demo/DemoX/DemoY/Demo7.c",
-                             "Demo/DemoX/other.c"})
+    for (const char *file : {"Demo/Demo.c", "Demo/a/Demo1.c", "Demo/a/DemoSub/Demo2.c",
+                             "Demo/a/DemoSub/DemoDeep/Demo3.c", "Demo/b/Demo4.c", "Demo/b/c/d/e/Demo5.c",
+                             "Demo/DemoX/Demo6.c", "Demo/DemoX/DemoY/Demo7.c", "Demo/DemoX/other.c"})
         dir.Write(file, "x");
     dir.MakeFolder("Demo/b/Demoempty");
     const std::string root = dir / "Demo";
@@ -203,7 +209,8 @@ TEST(FileScanTree, BreadthFirstOrder) {
     }
 }
 
-TEST(FileScanTree, FolderResultsAndDotEntries) {
+TEST(FileScanTree, FolderResultsAndDotEntries)
+{
     TempFolder dir;
     dir.Write("a/f.c", "x");
     dir.Write(".b/g.c", "x");
@@ -234,7 +241,8 @@ TEST(FileScanTree, FolderResultsAndDotEntries) {
     }
 }
 
-TEST(FileScanPaths, FormsOfTheSearchPath) {
+TEST(FileScanPaths, FormsOfTheSearchPath)
+{
     TempFolder dir;
     for (const char *file : {"x.c", "abx.c", "y.h", "ab.txt", "sub/b.txt", "sub/x.c", "sub/z.c"})
         dir.Write(file, "x");
@@ -280,7 +288,8 @@ TEST(FileScanPaths, FormsOfTheSearchPath) {
     EXPECT_EQ(std::set<std::string>({"", Scan("sub/")}), relativeFolders);
 }
 
-TEST(FileScanState, ErrorsAndTheEndOfTheWalk) {
+TEST(FileScanState, ErrorsAndTheEndOfTheWalk)
+{
     TempFolder dir;
     dir.Write("a.c", "x");
     dir.Write("sub/b.c", "x");
@@ -320,7 +329,8 @@ TEST(FileScanState, ErrorsAndTheEndOfTheWalk) {
     EXPECT_EQ(nullptr, scan.GetNext(1));
 }
 
-TEST(FileScanState, OneFolderPerCallSkipsFoldersThatCannotBeListed) {
+TEST(FileScanState, OneFolderPerCallSkipsFoldersThatCannotBeListed)
+{
     TempFolder dir;
     for (const char *file : {"a.c", "s1/b.c", "s2/c.c", "s3/d.c", "s4/e.c", "s1/t/f.c"})
         dir.Write(file, "x");
@@ -355,7 +365,8 @@ TEST(FileScanState, OneFolderPerCallSkipsFoldersThatCannotBeListed) {
     EXPECT_EQ(Set({"a.c", "s1/b.c", "s4/e.c", "s1/t/f.c"}), rest);
 }
 
-TEST(FileScanState, StopRequests) {
+TEST(FileScanState, StopRequests)
+{
     TempFolder dir;
     for (int i = 0; i < 1000; ++i)
         dir.Write("d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".c", "x");
@@ -395,7 +406,8 @@ TEST(FileScanState, StopRequests) {
     EXPECT_TRUE(stopped);
 }
 
-TEST(FileScanState, FirstOnlyAndIncremental) {
+TEST(FileScanState, FirstOnlyAndIncremental)
+{
     TempFolder dir;
     for (int i = 0; i < 40; ++i)
         dir.Write("n" + std::to_string(i) + ".c", "x");
@@ -429,7 +441,8 @@ TEST(FileScanState, FirstOnlyAndIncremental) {
     EXPECT_EQ(41u, RelativeSet(scan).size());
 }
 
-TEST(FileScanState, AppendKeepsEarlierResults) {
+TEST(FileScanState, AppendKeepsEarlierResults)
+{
     TempFolder dir;
     for (const char *file : {"A/a1.c", "A/x/a2.c", "B/b1.c", "B/y/b2.c"})
         dir.Write(file, "x");
@@ -462,7 +475,8 @@ TEST(FileScanState, AppendKeepsEarlierResults) {
     EXPECT_EQ(FS_ERROR_NO_PATH, scan.GetError());
 }
 
-TEST(FileScanSort, KeysAndFlags) {
+TEST(FileScanSort, KeysAndFlags)
+{
     TempFolder dir;
     const auto base = fs::file_time_type::clock::now() - std::chrono::hours(48);
     struct {
@@ -518,7 +532,8 @@ TEST(FileScanSort, KeysAndFlags) {
     EXPECT_EQ((V{"dir2", "Dir10", "b9.c", "b10.txt", "A.h"}), Names(scan));
 }
 
-TEST(FileScanSort, FolderKeyAndTies) {
+TEST(FileScanSort, FolderKeyAndTies)
+{
     TempFolder dir;
     for (const char *file : {"b/x.c", "x.c", "a/x.c", "a2/x.c", "a10/x.c"})
         dir.Write(file, "x");
@@ -546,7 +561,8 @@ TEST(FileScanSort, FolderKeyAndTies) {
     }
 }
 
-TEST(FileScanRoot, OneEntryPerDrive) {
+TEST(FileScanRoot, OneEntryPerDrive)
+{
     std::vector<std::string> expected;
     const uint32_t mask = OsGetLogicalDrives();
     for (int i = 0; i < 26; ++i)
@@ -586,7 +602,8 @@ std::string MakeFolderOfLength(const std::string &root, int length)
 
 }  // namespace
 
-TEST(FileScanLimits, SearchPathOverItsLimitIsRefused) {
+TEST(FileScanLimits, SearchPathOverItsLimitIsRefused)
+{
     TempFolder dir;
     dir.Write("a.c", "x");
     CFileScan scan;
@@ -600,7 +617,8 @@ TEST(FileScanLimits, SearchPathOverItsLimitIsRefused) {
     }
 }
 
-TEST(FileScanLimits, SearchPathAtItsLimit) {
+TEST(FileScanLimits, SearchPathAtItsLimit)
+{
 #ifdef _WIN32
     GTEST_SKIP() << "the ANSI file functions stop at 260 characters";
 #endif
@@ -632,7 +650,8 @@ TEST(FileScanLimits, SearchPathAtItsLimit) {
     }
 }
 
-TEST(FileScanLimits, FolderPathAndNameAtTheirLimit) {
+TEST(FileScanLimits, FolderPathAndNameAtTheirLimit)
+{
 #ifdef _WIN32
     GTEST_SKIP() << "the ANSI file functions stop at 260 characters";
 #endif
@@ -663,8 +682,8 @@ TEST(FileScanLimits, FolderPathAndNameAtTheirLimit) {
         EXPECT_GE(room, length);
         found.insert(path);
     }
-    EXPECT_EQ(std::set<std::string>({Scan(folder + "/" + under), Scan(folder + "/" + fits),
-                                     Scan(folder + "/" + queued + "/a")}),
+    EXPECT_EQ(std::set<std::string>(
+                  {Scan(folder + "/" + under), Scan(folder + "/" + fits), Scan(folder + "/" + queued + "/a")}),
               found);
 
     // Folder results obey the same rule as file results.

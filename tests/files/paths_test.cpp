@@ -17,21 +17,24 @@ namespace {
 // past it shows up even where a sanitizer cannot see it.
 struct Guarded {
     char bytes[96];
-    explicit Guarded(const char *text) {
+    explicit Guarded(const char *text)
+    {
         memset(bytes, '#', sizeof bytes);
         memcpy(bytes, text, strlen(text) + 1);
     }
 };
 
 // Writes nothing at or behind capacity: the bytes there keep their value.
-void ExpectUntouchedFrom(const char *before, const Guarded &after, int capacity) {
+void ExpectUntouchedFrom(const char *before, const Guarded &after, int capacity)
+{
     Guarded original(before);
     for (size_t i = (size_t)capacity; i < sizeof after.bytes; ++i)
         ASSERT_EQ(original.bytes[i], after.bytes[i]) << "byte " << i << " behind capacity " << capacity;
 }
 
 // A drive letter the operating system does not report (every letter natively).
-char AbsentDrive() {
+char AbsentDrive()
+{
     uint32_t mask = OsGetLogicalDrives();
     for (char c = 'Z'; c >= 'A'; --c)
         if (!(mask & (1u << (c - 'A'))))
@@ -41,13 +44,20 @@ char AbsentDrive() {
 
 }  // namespace
 
-TEST(Paths, FindFileName) {
+TEST(Paths, FindFileName)
+{
     struct {
         const char *text, *name;
     } cases[] = {
-        {"C:\\Work\\Old.dsw", "Old.dsw"}, {"C:\\Work\\", ""},      {"D:", ""},
-        {"D:x", "x"},                     {"Old.dsw", "Old.dsw"},  {"a/b", "b"},
-        {"\\\\server\\share", "share"},   {"", ""},                {"\\", ""},
+        {"C:\\Work\\Old.dsw", "Old.dsw"},
+        {"C:\\Work\\", ""},
+        {"D:", ""},
+        {"D:x", "x"},
+        {"Old.dsw", "Old.dsw"},
+        {"a/b", "b"},
+        {"\\\\server\\share", "share"},
+        {"", ""},
+        {"\\", ""},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -64,16 +74,19 @@ TEST(Paths, FindFileName) {
     EXPECT_EQ(2, length);
 }
 
-TEST(Paths, FindExtension) {
+TEST(Paths, FindExtension)
+{
     struct {
         const char *text;
         int extensionAt;  // -1: none, the result is the text's end
         int length;
     } cases[] = {
-        {"a.b.c", 4, 1},     {"Old.dsw", 4, 3},      {"C:\\x.y\\name", -1, 0}, {".hidden", -1, 0},
-        {"dir\\.hidden", -1, 0}, {"dir/.hidden", -1, 0}, {"name.", 5, 0},      {"C:a.txt", 4, 3},
-        {"C:.txt", -1, 0},   {"a.b:c", 2, 3},  // a colon alone does not end the scan
-        {"a.b/c", -1, 0},    {"", -1, 0},
+        {"a.b.c", 4, 1},          {"Old.dsw", 4, 3},
+        {"C:\\x.y\\name", -1, 0}, {".hidden", -1, 0},
+        {"dir\\.hidden", -1, 0},  {"dir/.hidden", -1, 0},
+        {"name.", 5, 0},          {"C:a.txt", 4, 3},
+        {"C:.txt", -1, 0},        {"a.b:c", 2, 3},  // a colon alone does not end the scan
+        {"a.b/c", -1, 0},         {"", -1, 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,7 +98,8 @@ TEST(Paths, FindExtension) {
     }
 }
 
-TEST(Paths, GetFileName) {
+TEST(Paths, GetFileName)
+{
     std::string out = "old";
     EXPECT_EQ(5, GetFileName(out, "C:\\a\\b.txt"));
     EXPECT_EQ("b.txt", out);
@@ -95,7 +109,8 @@ TEST(Paths, GetFileName) {
 }
 
 // Each row runs through the string form and the buffer form with ample room.
-TEST(Paths, SetExtension) {
+TEST(Paths, SetExtension)
+{
     struct {
         const char *path, *extension, *result;
     } cases[] = {
@@ -126,7 +141,8 @@ TEST(Paths, SetExtension) {
     }
 }
 
-TEST(Paths, SetExtensionBufferStaysWithinCapacity) {
+TEST(Paths, SetExtensionBufferStaysWithinCapacity)
+{
     struct {
         int capacity;
         const char *result;
@@ -143,13 +159,18 @@ TEST(Paths, SetExtensionBufferStaysWithinCapacity) {
     EXPECT_STREQ("Old.dsw", buffer.bytes);
 }
 
-TEST(Paths, ReplaceFileName) {
+TEST(Paths, ReplaceFileName)
+{
     struct {
         const char *path, *result;
     } cases[] = {
-        {"C:\\Work\\Old", "C:\\Work\\New"}, {"C:\\Work\\", "C:\\Work\\New"}, {"D:", "D:New"},
+        {"C:\\Work\\Old", "C:\\Work\\New"},
+        {"C:\\Work\\", "C:\\Work\\New"},
+        {"D:", "D:New"},
         {"\\Old", "New"},  // a separator at position 0 is not taken
-        {"Old", "New"},    {"", "New"},     {"a/b", "a/New"},
+        {"Old", "New"},
+        {"", "New"},
+        {"a/b", "a/New"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -173,7 +194,8 @@ TEST(Paths, ReplaceFileName) {
     ExpectUntouchedFrom("C:\\Old", buffer, 6);
 }
 
-TEST(Paths, RemoveFileName) {
+TEST(Paths, RemoveFileName)
+{
     struct {
         const char *path, *result;
     } cases[] = {
@@ -203,7 +225,8 @@ TEST(Paths, RemoveFileName) {
     EXPECT_EQ('X', text[3]);
 }
 
-TEST(Paths, AddAndRemoveBackslash) {
+TEST(Paths, AddAndRemoveBackslash)
+{
     struct {
         const char *path, *added, *removed;
     } cases[] = {
@@ -233,7 +256,8 @@ TEST(Paths, AddAndRemoveBackslash) {
     }
 }
 
-TEST(Paths, AddBackslashNeedsRoomForSeparatorAndTerminator) {
+TEST(Paths, AddBackslashNeedsRoomForSeparatorAndTerminator)
+{
     Guarded buffer("abc");
     EXPECT_EQ(0, AddBackslash(buffer.bytes, 3, 4));
     EXPECT_STREQ("abc", buffer.bytes);
@@ -245,7 +269,8 @@ TEST(Paths, AddBackslashNeedsRoomForSeparatorAndTerminator) {
     EXPECT_EQ(0, AddBackslash(buffer.bytes, 4, 0));
 }
 
-TEST(Paths, AppendPath) {
+TEST(Paths, AppendPath)
+{
     struct {
         const char *folder, *name, *result;
     } cases[] = {
@@ -272,7 +297,8 @@ TEST(Paths, AppendPath) {
     EXPECT_EQ("C:\\Work\\x", folder);
 }
 
-TEST(Paths, AppendPathWritesNothingWhenTheResultDoesNotFit) {
+TEST(Paths, AppendPathWritesNothingWhenTheResultDoesNotFit)
+{
     // "ab\cd" and its terminator need 6 bytes.
     for (int capacity : {5, 1, 0}) {
         SCOPED_TRACE(capacity);
@@ -286,7 +312,8 @@ TEST(Paths, AppendPathWritesNothingWhenTheResultDoesNotFit) {
     ExpectUntouchedFrom("junk", buffer, 6);
 }
 
-TEST(PathType, DriveForms) {
+TEST(PathType, DriveForms)
+{
     EXPECT_EQ(PT_NONE, GetPathType(nullptr));
     EXPECT_EQ(PT_NONE, GetPathType(""));
     EXPECT_EQ(PT_NONE, GetPathType("1:\\x"));
@@ -300,7 +327,8 @@ TEST(PathType, DriveForms) {
     }
 }
 
-TEST(PathType, ExistingAndMissing) {
+TEST(PathType, ExistingAndMissing)
+{
     TempFolder dir;
     dir.Write("a.txt", "x");
     dir.MakeFolder("sub");
@@ -311,7 +339,8 @@ TEST(PathType, ExistingAndMissing) {
     EXPECT_EQ(PT_NONE, GetPathType((dir / "missing/x").c_str()));
 }
 
-TEST(Paths, GetFolderOf) {
+TEST(Paths, GetFolderOf)
+{
     TempFolder dir;
     dir.Write("a.txt", "x");
     const std::string expected = dir.Path() + (char)std::filesystem::path::preferred_separator;

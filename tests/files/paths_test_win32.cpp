@@ -21,7 +21,8 @@ private:
     fs::path m_saved;
 };
 
-TEST(PathTypeWin32, PresentDrive) {
+TEST(PathTypeWin32, PresentDrive)
+{
     TempFolder dir;
     const std::string drive = dir.Path().substr(0, 2);  // the temporary folder's drive, e.g. C:
     ASSERT_EQ(':', drive[1]);
@@ -36,7 +37,8 @@ TEST(PathTypeWin32, PresentDrive) {
 }
 
 // A bare drive names the drive's current folder: the root is the drive itself.
-TEST(PathTypeWin32, BareDriveFollowsTheCurrentFolder) {
+TEST(PathTypeWin32, BareDriveFollowsTheCurrentFolder)
+{
     TempFolder dir;
     const std::string drive = dir.Path().substr(0, 2);
     CurrentFolder restore;

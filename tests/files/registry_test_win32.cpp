@@ -11,7 +11,8 @@
 namespace {
 
 // The registry as it stands, read without the class under test.
-bool KeyExists(HKEY root, const std::string &path) {
+bool KeyExists(HKEY root, const std::string &path)
+{
     HKEY key;
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
@@ -19,7 +20,8 @@ bool KeyExists(HKEY root, const std::string &path) {
     return true;
 }
 
-void CountEntries(HKEY root, const std::string &path, DWORD *subKeys, DWORD *values) {
+void CountEntries(HKEY root, const std::string &path, DWORD *subKeys, DWORD *values)
+{
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key));
     ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, subKeys, nullptr, nullptr, values,
@@ -31,12 +33,14 @@ void CountEntries(HKEY root, const std::string &path, DWORD *subKeys, DWORD *val
 // tree is deleted afterwards and must then be gone.
 class RegistryTest : public ::testing::Test {
 protected:
-    RegistryTest() {
-        m_name = std::string("TamberluxTest-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                 "-" + std::to_string(GetCurrentProcessId());
+    RegistryTest()
+    {
+        m_name = std::string("TamberluxTest-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                 std::to_string(GetCurrentProcessId());
         m_path = "Software\\" + m_name;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CRegistry software;
         ASSERT_TRUE(software.Open(HKEY_CURRENT_USER, "Software", REGISTRY_CREATE));
         if (KeyExists(HKEY_CURRENT_USER, m_path)) {
@@ -54,7 +58,8 @@ protected:
 }  // namespace
 
 // The main dialog's first start: the settings key does not exist yet.
-TEST_F(RegistryTest, MissingKeyIsCreatedInMode2Only) {
+TEST_F(RegistryTest, MissingKeyIsCreatedInMode2Only)
+{
     const std::string directories = m_path + "\\Microsoft\\DevStudio\\6.0\\Directories";
     CRegistry reg;
     EXPECT_FALSE(reg.Open(HKEY_CURRENT_USER, directories.c_str(), REGISTRY_READ));
@@ -80,7 +85,8 @@ TEST_F(RegistryTest, MissingKeyIsCreatedInMode2Only) {
     EXPECT_TRUE(reg.Open(HKEY_CURRENT_USER, directories.c_str(), REGISTRY_READ));
 }
 
-TEST_F(RegistryTest, ReadStringTakesAnyValueAsText) {
+TEST_F(RegistryTest, ReadStringTakesAnyValueAsText)
+{
     struct {
         const char *name;
         DWORD type;
@@ -115,7 +121,8 @@ TEST_F(RegistryTest, ReadStringTakesAnyValueAsText) {
     EXPECT_EQ(longText, out);
 }
 
-TEST_F(RegistryTest, ReadValueFixUps) {
+TEST_F(RegistryTest, ReadValueFixUps)
+{
     CRegistry reg;
     OpenWritable(reg);
     const DWORD number = 0x12345678;
@@ -141,8 +148,7 @@ TEST_F(RegistryTest, ReadValueFixUps) {
         {"missing number stays", "missing", 4, REG_DWORD, false, ERROR_FILE_NOT_FOUND, "####", 4},
         {"number too large stays", "wide", 4, REG_DWORD, false, ERROR_MORE_DATA, "####", 4},
         {"missing text becomes empty", "missing", 4, REG_SZ, false, ERROR_FILE_NOT_FOUND, "\0###", 4},
-        {"missing multi-string becomes empty", "missing", 4, REG_MULTI_SZ, false, ERROR_FILE_NOT_FOUND, "\0\0##",
-         4},
+        {"missing multi-string becomes empty", "missing", 4, REG_MULTI_SZ, false, ERROR_FILE_NOT_FOUND, "\0\0##", 4},
         {"text too large becomes empty", "terminated", 4, REG_SZ, false, ERROR_MORE_DATA, "\0###", 4},
         {"terminator added", "bytes", 8, REG_SZ, true, ERROR_SUCCESS, "abc\0####", 8},
         {"no room for the terminator", "bytes", 3, REG_SZ, false, ERROR_MORE_DATA, "\0bc", 3},
@@ -168,7 +174,8 @@ TEST_F(RegistryTest, ReadValueFixUps) {
     EXPECT_EQ(number, read);
 }
 
-TEST_F(RegistryTest, RefusalsAndTheirCodes) {
+TEST_F(RegistryTest, RefusalsAndTheirCodes)
+{
     CRegistry reg;
     std::string out = "old";
     DWORD value = 7;
@@ -201,7 +208,8 @@ TEST_F(RegistryTest, RefusalsAndTheirCodes) {
 }
 
 // A null root lets the path name its root; without a root's name it is HKEY_CURRENT_USER.
-TEST_F(RegistryTest, RootNamePrefixes) {
+TEST_F(RegistryTest, RootNamePrefixes)
+{
     {
         CRegistry reg;
         OpenWritable(reg);  // the test's key, below HKEY_CURRENT_USER only
@@ -240,7 +248,8 @@ TEST_F(RegistryTest, RootNamePrefixes) {
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, m_path + "\\made"));
 }
 
-TEST_F(RegistryTest, SubKeyStackAndDeletion) {
+TEST_F(RegistryTest, SubKeyStackAndDeletion)
+{
     CRegistry reg;
     OpenWritable(reg);
     HKEY top = reg.GetKey();

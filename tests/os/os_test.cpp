@@ -16,9 +16,13 @@ using testing_support::TempFolder;
 
 namespace {
 
-uint64_t SecondsOf(uint64_t fileTime) { return fileTime / 10000000u - 11644473600u; }
+uint64_t SecondsOf(uint64_t fileTime)
+{
+    return fileTime / 10000000u - 11644473600u;
+}
 
-std::set<std::string> List(const std::string &pattern) {
+std::set<std::string> List(const std::string &pattern)
+{
     std::set<std::string> names;
     OsFindItem item;
     intptr_t handle = OsFindOpen(pattern.c_str(), &item);
@@ -34,7 +38,8 @@ std::set<std::string> List(const std::string &pattern) {
 
 }  // namespace
 
-TEST(OsInfo, FileFacts) {
+TEST(OsInfo, FileFacts)
+{
     TempFolder dir;
     dir.Write("a.txt", "12345");
     OsFileInfo info;
@@ -51,7 +56,8 @@ TEST(OsInfo, FileFacts) {
     EXPECT_EQ(0u, info.size);
 }
 
-TEST(OsInfo, ReadOnlyAndHidden) {
+TEST(OsInfo, ReadOnlyAndHidden)
+{
     TempFolder dir;
     dir.Write("a.txt", "x");
     const std::string path = dir / "a.txt";
@@ -74,7 +80,8 @@ TEST(OsInfo, ReadOnlyAndHidden) {
     EXPECT_TRUE(info.attributes & OS_ATTR_HIDDEN);
 }
 
-TEST(OsInfo, MissingPaths) {
+TEST(OsInfo, MissingPaths)
+{
     TempFolder dir;
     OsFileInfo info;
     EXPECT_EQ(OS_NOT_FOUND, OsGetInfo((dir / "missing").c_str(), &info));
@@ -83,7 +90,8 @@ TEST(OsInfo, MissingPaths) {
     EXPECT_EQ(OS_BAD_ARGUMENT, OsGetInfo(nullptr, &info));
 }
 
-TEST(OsFind, PatternsAndDots) {
+TEST(OsFind, PatternsAndDots)
+{
     TempFolder dir;
     dir.Write("a.txt", "");
     dir.Write("B.TXT", "");
@@ -103,7 +111,8 @@ TEST(OsFind, PatternsAndDots) {
     EXPECT_EQ(OS_NO_PATH, OsFindOpen((dir / "missing/*").c_str(), &item));
 }
 
-TEST(OsFind, ItemFacts) {
+TEST(OsFind, ItemFacts)
+{
     TempFolder dir;
     dir.Write("f.bin", std::string(1000, 'x'));
     dir.MakeFolder("sub");
@@ -125,7 +134,8 @@ TEST(OsFind, ItemFacts) {
     EXPECT_EQ(2, seen);
 }
 
-TEST(OsPath, FullPathAndCurrentFolder) {
+TEST(OsPath, FullPathAndCurrentFolder)
+{
     char current[1024];
     int length = OsGetCurrentFolder(current, sizeof current);
     ASSERT_GT(length, 0);
@@ -150,7 +160,8 @@ TEST(OsPath, FullPathAndCurrentFolder) {
     EXPECT_EQ(OS_FAILED, OsGetFullPath("x.txt", full, length + 3));
 }
 
-TEST(OsPath, LogicalDrives) {
+TEST(OsPath, LogicalDrives)
+{
 #ifdef _WIN32
     uint32_t mask = OsGetLogicalDrives();
     EXPECT_TRUE(mask & (1u << ('C' - 'A')));
@@ -160,7 +171,8 @@ TEST(OsPath, LogicalDrives) {
 #endif
 }
 
-TEST(OsFiles, MoveWithoutReplace) {
+TEST(OsFiles, MoveWithoutReplace)
+{
     TempFolder dir;
     dir.Write("a", "first");
     dir.Write("b", "second");
@@ -177,7 +189,8 @@ TEST(OsFiles, MoveWithoutReplace) {
     EXPECT_EQ(OS_OK, OsGetInfo((dir / "renamed/inner").c_str(), &info));
 }
 
-TEST(OsFiles, ReplaceKeepsTheTargetsAttributes) {
+TEST(OsFiles, ReplaceKeepsTheTargetsAttributes)
+{
     TempFolder dir;
     dir.Write("target", "old");
     dir.Write("fresh", "new content");
@@ -189,7 +202,8 @@ TEST(OsFiles, ReplaceKeepsTheTargetsAttributes) {
     EXPECT_EQ("new content", dir.Read("target"));
 }
 
-TEST(OsFiles, DescriptorsAndFolders) {
+TEST(OsFiles, DescriptorsAndFolders)
+{
     TempFolder dir;
     const std::string path = dir / "data";
     int fd = OsOpen(path.c_str(), OS_WRITE_NEW);
@@ -216,7 +230,8 @@ TEST(OsFiles, DescriptorsAndFolders) {
     EXPECT_NE(OS_OK, OsDeleteFile(path.c_str()));
 }
 
-TEST(OsFiles, MapWholeFile) {
+TEST(OsFiles, MapWholeFile)
+{
     TempFolder dir;
     std::string content(70000, 'q');
     content[69999] = 'z';
@@ -236,7 +251,8 @@ TEST(OsFiles, MapWholeFile) {
     EXPECT_EQ(nullptr, mapping.view);
 }
 
-TEST(OsTime, TickCountAdvances) {
+TEST(OsTime, TickCountAdvances)
+{
     uint32_t first = OsTickCount();
     uint32_t later = first;
     for (int i = 0; i < 2000 && later == first; ++i) {
@@ -246,7 +262,8 @@ TEST(OsTime, TickCountAdvances) {
     EXPECT_NE(first, later);
 }
 
-TEST(OsCodePage, NamesAreCodePage1252) {
+TEST(OsCodePage, NamesAreCodePage1252)
+{
     EXPECT_EQ(0x20AC, OsAnsiToUtf16(0x80));
     EXPECT_EQ(0x0081, OsAnsiToUtf16(0x81));
     EXPECT_EQ(0x00C4, OsAnsiToUtf16(0xC4));

@@ -27,7 +27,8 @@ const char kNew1[] = "11111111-";
 const char kGuid2[] = "1A2B3C4D-";
 const char kNew2[] = "22222222-";
 
-void AddPrefix(CGuidTable &table, const char *from, const char *to) {
+void AddPrefix(CGuidTable &table, const char *from, const char *to)
+{
     table.m_oldPrefixes.InsertText(9, from, -1, nullptr);
     table.m_newPrefixes.InsertText(9, to, -1, nullptr);
 }
@@ -39,7 +40,8 @@ struct Rewrite {
 };
 
 // Rewrites content as the file "f.cpp" with old name Demo and new name Alpha.
-Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false) {
+Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false)
+{
     TempFolder dir;
     dir.Write("f.cpp", content);
     CFileBuf reader(0x8000), sink(0x8000);
@@ -50,7 +52,8 @@ Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool
     return r;
 }
 
-std::string Utf16(const std::string &ascii, bool bigEndian) {
+std::string Utf16(const std::string &ascii, bool bigEndian)
+{
     std::string out;
     for (char c : ascii) {
         out += bigEndian ? '\0' : c;
@@ -61,7 +64,8 @@ std::string Utf16(const std::string &ascii, bool bigEndian) {
 
 }  // namespace
 
-TEST(ContentRewriter, PriorityAndLineRules) {
+TEST(ContentRewriter, PriorityAndLineRules)
+{
     CGuidTable table;
     AddPrefix(table, kGuid1, kNew1);
     AddPrefix(table, kGuid2, kNew2);
@@ -97,7 +101,8 @@ TEST(ContentRewriter, PriorityAndLineRules) {
     }
 }
 
-TEST(ContentRewriter, LongLinesAreCutWhereTheWindowEnds) {
+TEST(ContentRewriter, LongLinesAreCutWhereTheWindowEnds)
+{
     CGuidTable table;
     // No line end: the first piece is the 32768 bytes of the window, so an
     // occurrence across its end is not seen; one wholly in the next piece is.
@@ -119,7 +124,8 @@ TEST(ContentRewriter, LongLinesAreCutWhereTheWindowEnds) {
     EXPECT_EQ(after, r.content);
 }
 
-TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding) {
+TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding)
+{
     CGuidTable table;
     AddPrefix(table, kGuid1, kNew1);
     for (bool bigEndian : {false, true}) {
@@ -127,10 +133,14 @@ TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding) {
         std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
         // \xDC is the letter U with diaeresis; it and the mark stay as they are.
         std::string before = mark + Utf16("IDR_MAINFRAME ICON \"res\\\\Demo.ico\"\r\n", bigEndian) +
-                             Utf16("CAPTION \"\xDC" "ber DEMO demo\"\r\n", bigEndian) +
+                             Utf16("CAPTION \"\xDC"
+                                   "ber DEMO demo\"\r\n",
+                                   bigEndian) +
                              Utf16("8C3A12F0-x\nDemo", bigEndian);
         std::string after = mark + Utf16("IDR_MAINFRAME ICON \"res\\\\Alpha.ico\"\r\n", bigEndian) +
-                            Utf16("CAPTION \"\xDC" "ber ALPHA alpha\"\r\n", bigEndian) +
+                            Utf16("CAPTION \"\xDC"
+                                  "ber ALPHA alpha\"\r\n",
+                                  bigEndian) +
                             Utf16("11111111-x\nAlpha", bigEndian);
         Rewrite r = RewriteContent(before, table);
         EXPECT_EQ(REWRITE_CHANGED, r.result);
@@ -138,16 +148,17 @@ TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding) {
         EXPECT_EQ(after, r.content);
     }
     // A zero code unit ends the search in its line; an odd last byte stays.
-    std::string before = std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') +
-                         Utf16("Demo\nDemo", false) + "!";
-    std::string after = std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') +
-                        Utf16("Demo\nAlpha", false) + "!";
+    std::string before =
+        std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') + Utf16("Demo\nDemo", false) + "!";
+    std::string after =
+        std::string("\xFF\xFE", 2) + Utf16("x", false) + std::string(2, '\0') + Utf16("Demo\nAlpha", false) + "!";
     Rewrite r = RewriteContent(before, table);
     EXPECT_EQ(1, r.count);
     EXPECT_EQ(after, r.content);
 }
 
-TEST(ContentRewriter, AttributesAndPreview) {
+TEST(ContentRewriter, AttributesAndPreview)
+{
     TempFolder dir;
     dir.Write("same.h", "nothing here\n");
     dir.Write("named.h", "Demo\n");
@@ -178,13 +189,13 @@ TEST(ContentRewriter, AttributesAndPreview) {
     // A read-only file that holds the name is rewritten.
     EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile(named.c_str(), false, &count));
     EXPECT_EQ("Alpha\n", dir.Read("named.h"));
-    EXPECT_EQ((std::map<std::string, std::string>{{"named.h", "Alpha\n"}, {"same.h", "nothing here\n"}}),
-              dir.Tree());
+    EXPECT_EQ((std::map<std::string, std::string>{{"named.h", "Alpha\n"}, {"same.h", "nothing here\n"}}), dir.Tree());
 
     EXPECT_EQ(REWRITE_OPEN_ERROR, rewriter.RewriteFile((dir / "missing.h").c_str(), false, &count));
 }
 
-TEST(GuidTable, PiecesThatDeclareAGuid) {
+TEST(GuidTable, PiecesThatDeclareAGuid)
+{
     const uint32_t now = 0x12345678;
     struct Case {
         const char *label;
@@ -225,7 +236,8 @@ TEST(GuidTable, PiecesThatDeclareAGuid) {
     EXPECT_STREQ(table.m_newPrefixes.GetString(0), table.m_newPrefixes.GetString(1));
 }
 
-TEST(GuidTable, CollectsFromProjectFilesOfTheTree) {
+TEST(GuidTable, CollectsFromProjectFilesOfTheTree)
+{
     TempFolder dir;
     dir.Write("a/App.vcxproj", "<Project>\r\n  <ProjectGuid>{8C3A12F0-1B2C-4D5E-8F90-A1B2C3D4E5F6}</ProjectGuid>\r\n");
     dir.Write("b/Lib.vcproj", "<VisualStudioProject ProjectGUID=\"{1A2B3C4D-0000}\">\r\n");

@@ -15,15 +15,20 @@ using testing_support::TempFolder;
 
 namespace {
 
-bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A 64 KiB file system mounted on a folder of the test, unmounted at the end.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const std::string &folder) : m_folder(folder) {
+    explicit SmallFileSystem(const std::string &folder) : m_folder(folder)
+    {
         m_mounted = Shell("mount -t tmpfs -o size=64k tmpfs '" + folder + "'");
     }
-    ~SmallFileSystem() {
+    ~SmallFileSystem()
+    {
         if (m_mounted)
             Shell("umount '" + m_folder + "'");
     }
@@ -34,7 +39,8 @@ private:
     bool m_mounted;
 };
 
-std::string Repeat(const std::string &text, int times) {
+std::string Repeat(const std::string &text, int times)
+{
     std::string out;
     for (int i = 0; i < times; ++i)
         out += text;
@@ -43,7 +49,8 @@ std::string Repeat(const std::string &text, int times) {
 
 }  // namespace
 
-TEST(RenameJobFailures, FileThatCannotBeOpened) {
+TEST(RenameJobFailures, FileThatCannotBeOpened)
+{
     for (int answer : {RJ_ANSWER_OK, RJ_ANSWER_CANCEL}) {
         SCOPED_TRACE(answer == RJ_ANSWER_OK ? "OK" : "Cancel");
         TempFolder dir;
@@ -75,7 +82,8 @@ TEST(RenameJobFailures, FileThatCannotBeOpened) {
     }
 }
 
-TEST(RenameJobFailures, ReadErrorLeavesTheFileAlone) {
+TEST(RenameJobFailures, ReadErrorLeavesTheFileAlone)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo\n");
     dir.MakeFolder("Work/folder");
@@ -93,7 +101,8 @@ TEST(RenameJobFailures, ReadErrorLeavesTheFileAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "Work/Alpha.cpp"));
 }
 
-TEST(RenameJobFailures, FullFileSystemKeepsTheOriginal) {
+TEST(RenameJobFailures, FullFileSystemKeepsTheOriginal)
+{
     TempFolder dir;
     dir.MakeFolder("small");
     SmallFileSystem fs(dir / "small");
@@ -118,7 +127,8 @@ TEST(RenameJobFailures, FullFileSystemKeepsTheOriginal) {
               dir.Tree());
 }
 
-TEST(RenameJobFailures, TargetThatCannotBeReplaced) {
+TEST(RenameJobFailures, TargetThatCannotBeReplaced)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo\n");
     dir.Write("Work/fixed.h", "Demo\n");

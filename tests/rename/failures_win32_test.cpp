@@ -16,10 +16,12 @@ namespace {
 // Another program's handle on a file, with the sharing it allows us.
 class Holder {
 public:
-    Holder(const std::string &path, DWORD share) {
+    Holder(const std::string &path, DWORD share)
+    {
         m_handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     }
-    ~Holder() {
+    ~Holder()
+    {
         if (m_handle != INVALID_HANDLE_VALUE)
             CloseHandle(m_handle);
     }
@@ -34,7 +36,8 @@ struct Outcome {
     ScriptedUi ui;
 };
 
-void RunJob(const TempFolder &dir, Outcome &result) {
+void RunJob(const TempFolder &dir, Outcome &result)
+{
     std::string path = dir / "Work";
     RenameJob job(result.ui);
     result.outcome = job.Run(path, "Demo", "Alpha");
@@ -42,7 +45,8 @@ void RunJob(const TempFolder &dir, Outcome &result) {
 
 }  // namespace
 
-TEST(RenameJobHeldFiles, LockedFileGivesTheOpenError) {
+TEST(RenameJobHeldFiles, LockedFileGivesTheOpenError)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo\n");
     dir.Write("Work/locked.cpp", "Demo\n");
@@ -61,7 +65,8 @@ TEST(RenameJobHeldFiles, LockedFileGivesTheOpenError) {
     EXPECT_EQ("# Alpha\n", dir.Read("Work/Alpha.dsp"));
 }
 
-TEST(RenameJobHeldFiles, FileThatCannotBeReplacedKeepsItsContent) {
+TEST(RenameJobHeldFiles, FileThatCannotBeReplacedKeepsItsContent)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo\n");
     dir.Write("Work/held.cpp", "Demo\n");

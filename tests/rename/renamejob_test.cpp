@@ -26,22 +26,27 @@ public:
     std::vector<std::string> lines;
     std::vector<std::pair<std::string, std::string>> guids;
 
-    void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override {
+    void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override
+    {
         guids.emplace_back(oldPrefix, newPrefix);
         lines.push_back(std::string("guid ") + oldPrefix);
     }
-    void OnFileRewritten(const char *path, int replacements) override {
+    void OnFileRewritten(const char *path, int replacements) override
+    {
         lines.push_back("rewrite " + SlashForm(path) + " " + std::to_string(replacements));
     }
-    void OnMoved(const char *from, const char *to, bool folder) override {
+    void OnMoved(const char *from, const char *to, bool folder) override
+    {
         lines.push_back(std::string(folder ? "folder " : "file ") + SlashForm(from) + " -> " + SlashForm(to));
     }
-    void OnProjectFolderMoved(const char *from, const char *to) override {
+    void OnProjectFolderMoved(const char *from, const char *to) override
+    {
         lines.push_back("project " + SlashForm(from) + " -> " + SlashForm(to));
     }
     void OnProgress(int, int, int) override {}
 
-    std::string NewPrefix(const char *oldPrefix) const {
+    std::string NewPrefix(const char *oldPrefix) const
+    {
         for (auto &g : guids)
             if (g.first == oldPrefix)
                 return g.second;
@@ -56,7 +61,8 @@ struct JobRun {
 };
 
 JobRun RunJob(ScriptedUi &ui, std::string path, const std::string &oldName, const std::string &newName,
-              IRenameObserver *observer = nullptr, bool preview = false) {
+              IRenameObserver *observer = nullptr, bool preview = false)
+{
     RenameJob job(ui, observer, preview);
     JobRun run;
     run.outcome = job.Run(path, oldName, newName);
@@ -65,13 +71,15 @@ JobRun RunJob(ScriptedUi &ui, std::string path, const std::string &oldName, cons
     return run;
 }
 
-std::string RenameError(const std::string &from, const std::string &to) {
+std::string RenameError(const std::string &from, const std::string &to)
+{
     return "Fehler beim Umbenennen von:\n" + SlashForm(from) + "\nin\n" + SlashForm(to);
 }
 
 }  // namespace
 
-TEST(RenameJob, RenamesTheDemoProjectByteForByte) {
+TEST(RenameJob, RenamesTheDemoProjectByteForByte)
+{
     TempFolder dir;
     WriteDemoProject(dir, "Demo");
     ASSERT_EQ(OS_OK, OsSetAttributes((dir / "Demo/Demo/Demo.h").c_str(), OS_ATTR_READ));
@@ -94,14 +102,14 @@ TEST(RenameJob, RenamesTheDemoProjectByteForByte) {
     ASSERT_EQ(2u, observer.guids.size());
     for (auto &guid : observer.guids) {
         ASSERT_EQ(9u, guid.second.size());
-        uint32_t made = (uint32_t)(strtoul(guid.first.c_str(), nullptr, 16) ^ strtoul(guid.second.c_str(), nullptr, 16));
+        uint32_t made =
+            (uint32_t)(strtoul(guid.first.c_str(), nullptr, 16) ^ strtoul(guid.second.c_str(), nullptr, 16));
         EXPECT_GE(made, before);
         EXPECT_LE(made, after);
         EXPECT_EQ('-', guid.second[8]);
         EXPECT_EQ(guid.second.substr(0, 8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
     }
-    EXPECT_EQ(ExpectedAlphaTree("Alpha", observer.NewPrefix(kDemoGuid), observer.NewPrefix(kDemoLibGuid)),
-              dir.Tree());
+    EXPECT_EQ(ExpectedAlphaTree("Alpha", observer.NewPrefix(kDemoGuid), observer.NewPrefix(kDemoLibGuid)), dir.Tree());
 
     OsFileInfo info;
     ASSERT_EQ(OS_OK, OsGetInfo((dir / "Alpha/Alpha/Alpha.h").c_str(), &info));
@@ -117,7 +125,8 @@ TEST(RenameJob, RenamesTheDemoProjectByteForByte) {
     EXPECT_EQ("Der angegebene Pfad existiert nicht !", again.messages[0].text);
 }
 
-TEST(RenameJob, RefusalsChangeNothing) {
+TEST(RenameJob, RefusalsChangeNothing)
+{
     TempFolder dir;
     WriteDemoProject(dir, "Demo");
     dir.Write("sources/Demo.cpp", "Demo\n");
@@ -152,7 +161,8 @@ TEST(RenameJob, RefusalsChangeNothing) {
     }
 }
 
-TEST(RenameJob, RenameConflictAnsweredWithOkGoesOn) {
+TEST(RenameJob, RenameConflictAnsweredWithOkGoesOn)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo project\n");
     dir.Write("Work/Demo.rc", "Demo\n");
@@ -168,14 +178,15 @@ TEST(RenameJob, RenameConflictAnsweredWithOkGoesOn) {
     EXPECT_EQ(kDone, ui.messages[1].text);
     EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
     EXPECT_EQ((std::map<std::string, std::string>{{"Work/", ""},
-                                                   {"Work/Alpha.dsp", "# Alpha project\n"},
-                                                   {"Work/Demo.rc", "Alpha\n"},
-                                                   {"Work/Alpha.rc", "taken\n"},
-                                                   {"Work/AlphaDlg.cpp", "x\n"}}),
+                                                  {"Work/Alpha.dsp", "# Alpha project\n"},
+                                                  {"Work/Demo.rc", "Alpha\n"},
+                                                  {"Work/Alpha.rc", "taken\n"},
+                                                  {"Work/AlphaDlg.cpp", "x\n"}}),
               dir.Tree());
 }
 
-TEST(RenameJob, CancelInARenameBoxStopsAtOnce) {
+TEST(RenameJob, CancelInARenameBoxStopsAtOnce)
+{
     for (bool folderConflict : {true, false}) {
         SCOPED_TRACE(folderConflict ? "folder" : "file");
         TempFolder dir;
@@ -201,7 +212,8 @@ TEST(RenameJob, CancelInARenameBoxStopsAtOnce) {
     }
 }
 
-TEST(RenameJob, ProjectFolder) {
+TEST(RenameJob, ProjectFolder)
+{
     struct Case {
         const char *label;
         const char *oldName, *newName, *folderAfter, *fileAfter;
@@ -238,7 +250,8 @@ TEST(RenameJob, ProjectFolder) {
     EXPECT_EQ("# Alpha\n", dir.Read("Demo/Alpha.dsp"));
 }
 
-TEST(RenameJob, NewNameEqualToTheOldOneRunsEveryPhase) {
+TEST(RenameJob, NewNameEqualToTheOldOneRunsEveryPhase)
+{
     TempFolder dir;
     dir.Write("Work/Demo.dsp", "# Demo\n");
     ScriptedUi ui;
@@ -249,7 +262,8 @@ TEST(RenameJob, NewNameEqualToTheOldOneRunsEveryPhase) {
     EXPECT_EQ("# Demo\n", dir.Read("Work/Demo.dsp"));
 }
 
-TEST(RenameJob, PreviewListsWhatTheRealRunDoes) {
+TEST(RenameJob, PreviewListsWhatTheRealRunDoes)
+{
     TempFolder dir;
     WriteDemoProject(dir, "Demo");
     dir.Write("Demo/Demo/res/Alpha.rc2", "taken\n");  // a conflict, answered with OK in both runs

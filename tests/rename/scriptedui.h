@@ -20,7 +20,8 @@ public:
     std::vector<RecordedMessage> messages;
     int arrowCursors = 0;
 
-    int ShowMessage(const std::string &text, const char *caption, unsigned type) override {
+    int ShowMessage(const std::string &text, const char *caption, unsigned type) override
+    {
         messages.push_back(RecordedMessage{text, caption, type});
         if (type != RJ_ERROR_OKCANCEL || answers.empty())
             return RJ_ANSWER_OK;
@@ -32,7 +33,8 @@ public:
 };
 
 // Paths in messages use the job's separators; compare them in one form.
-inline std::string SlashForm(std::string text) {
+inline std::string SlashForm(std::string text)
+{
     for (char &c : text)
         if (c == '\\')
             c = '/';

@@ -15,7 +15,8 @@ namespace {
 // on Linux an absolute path would begin with '/', which starts an option.
 class StartupArguments : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_dir.Path());
         m_dir.Write("NewDemo/Demo.vcxproj", "<Project/>");
@@ -29,10 +30,10 @@ protected:
     std::filesystem::path m_previous;
 };
 
-
 }  // namespace
 
-TEST_F(StartupArguments, Cases) {
+TEST_F(StartupArguments, Cases)
+{
     struct Case {
         const char *label;
         std::vector<const char *> arguments;
@@ -62,7 +63,8 @@ TEST_F(StartupArguments, Cases) {
     }
 }
 
-TEST_F(StartupArguments, SlashBeginsPathsWhereThePlatformSaysSo) {
+TEST_F(StartupArguments, SlashBeginsPathsWhereThePlatformSaysSo)
+{
     const char *argv[] = {"tamberlux-cli", "/p:Demo", "/work/NewDemo", "/x"};
     StartupValues values = ParseStartupArguments(4, argv, false);
     EXPECT_EQ("/x", values.path);

@@ -32,8 +32,7 @@ using Hits = std::vector<std::pair<int, int>>;  // offset, length
 
 // The buffer sits in a heap block of exactly its size, so that the address
 // sanitizer reports any read past its end.
-int Search(CTextSearch &search, const std::string &buffer, const char *text, uint32_t flags,
-           const char *file = "t.txt")
+int Search(CTextSearch &search, const std::string &buffer, const char *text, uint32_t flags, const char *file = "t.txt")
 {
     std::unique_ptr<char[]> block(new char[buffer.size() + 1]);
     memcpy(block.get(), buffer.data(), buffer.size());
@@ -65,8 +64,7 @@ struct OwnedCache {
     ~OwnedCache() { FreeSearchCache(list); }
     const CacheEntry *Entry(const std::string &name) const
     {
-        return static_cast<const CacheEntry *>(
-            list.GetDataPtr(list.SearchString(name.c_str(), 0, -1, SLF_NOCASE)));
+        return static_cast<const CacheEntry *>(list.GetDataPtr(list.SearchString(name.c_str(), 0, -1, SLF_NOCASE)));
     }
 };
 
@@ -81,16 +79,19 @@ TEST(TextSearchMatch, Rules)
         uint32_t flags;
         Hits hits;
     } cases[] = {
-        {"whole word: standalone words only", "Foo FooBar xFoo Foo_1 Foo.", "Foo", TSF_WHOLEWORD,
-         {{0, 3}, {22, 3}}},
-        {"without whole word: every occurrence", "Foo FooBar xFoo Foo_1 Foo.", "Foo", 0,
+        {"whole word: standalone words only", "Foo FooBar xFoo Foo_1 Foo.", "Foo", TSF_WHOLEWORD, {{0, 3}, {22, 3}}},
+        {"without whole word: every occurrence",
+         "Foo FooBar xFoo Foo_1 Foo.",
+         "Foo",
+         0,
          {{0, 3}, {4, 3}, {12, 3}, {16, 3}, {22, 3}}},
-        {"text ending in a non-word byte: no end check", "Foo(x) Foo(bar) xFoo(y)", "Foo(",
-         TSF_WHOLEWORD, {{0, 4}, {7, 4}}},
-        {"text beginning with a non-word byte: no start check", "a(x) (xy", "(x", TSF_WHOLEWORD,
-         {{1, 2}}},
-        {"a match at the line end passes whatever follows the break", "xy Foo\nBar", "Foo",
-         TSF_WHOLEWORD, {{3, 3}}},
+        {"text ending in a non-word byte: no end check",
+         "Foo(x) Foo(bar) xFoo(y)",
+         "Foo(",
+         TSF_WHOLEWORD,
+         {{0, 4}, {7, 4}}},
+        {"text beginning with a non-word byte: no start check", "a(x) (xy", "(x", TSF_WHOLEWORD, {{1, 2}}},
+        {"a match at the line end passes whatever follows the break", "xy Foo\nBar", "Foo", TSF_WHOLEWORD, {{3, 3}}},
         {"Latin-1 letters are word characters", "x\xE4 \xE4", "\xE4", TSF_WHOLEWORD, {{3, 1}}},
         {"hits do not overlap", "aaaa", "aa", 0, {{0, 2}, {2, 2}}},
         {"hits do not overlap, odd run", "aaaaa", "aa", 0, {{0, 2}, {2, 2}}},
@@ -100,23 +101,16 @@ TEST(TextSearchMatch, Rules)
         {"ASCII letters fold", "FOO foo", "foo", TSF_NOCASE, {{0, 3}, {4, 3}}},
         {"accented letters never fold", "\xC4 \xE4", "\xE4", TSF_NOCASE, {{2, 1}}},
         {"pattern flag, no wildcard: plain and exact", "FOO foo", "foo", TSF_PATTERN, {{4, 3}}},
-        {"pattern flag, no wildcard, no case", "FOO foo", "foo", TSF_PATTERN | TSF_NOCASE,
-         {{0, 3}, {4, 3}}},
+        {"pattern flag, no wildcard, no case", "FOO foo", "foo", TSF_PATTERN | TSF_NOCASE, {{0, 3}, {4, 3}}},
         {"pattern: a star takes the fewest bytes", "xaXbYb", "a*b", TSF_PATTERN, {{1, 3}}},
-        {"pattern: '?' and case folding", "ABCD abXd", "ab?d", TSF_PATTERN | TSF_NOCASE,
-         {{0, 4}, {5, 4}}},
+        {"pattern: '?' and case folding", "ABCD abXd", "ab?d", TSF_PATTERN | TSF_NOCASE, {{0, 4}, {5, 4}}},
         {"pattern stays within its line", "a\nb", "a*b", TSF_PATTERN, {}},
-        {"multi-line pattern reaches past blank lines", "ab\r\n\r\ncd", "b*c",
-         TSF_PATTERN | TSF_MULTILINE, {{1, 6}}},
+        {"multi-line pattern reaches past blank lines", "ab\r\n\r\ncd", "b*c", TSF_PATTERN | TSF_MULTILINE, {{1, 6}}},
         {"multi-line window stops at a NUL", "ab\0cd"s, "b*c", TSF_PATTERN | TSF_MULTILINE, {}},
-        {"whole-word pattern", "Foo1 Foo2 xFoo3", "Foo?", TSF_PATTERN | TSF_WHOLEWORD,
-         {{0, 4}, {5, 4}}},
-        {"a match refused by the end check opens no word start", "aaa", "a?",
-         TSF_PATTERN | TSF_WHOLEWORD, {}},
-        {"line-start anchor: not in mid-line after a hit", "xx\nxx", "\\ax", TSF_PATTERN,
-         {{0, 1}, {3, 1}}},
-        {"word-start anchor: not in mid-word after a hit", "abab ab", "\\gab", TSF_PATTERN,
-         {{0, 2}, {5, 2}}},
+        {"whole-word pattern", "Foo1 Foo2 xFoo3", "Foo?", TSF_PATTERN | TSF_WHOLEWORD, {{0, 4}, {5, 4}}},
+        {"a match refused by the end check opens no word start", "aaa", "a?", TSF_PATTERN | TSF_WHOLEWORD, {}},
+        {"line-start anchor: not in mid-line after a hit", "xx\nxx", "\\ax", TSF_PATTERN, {{0, 1}, {3, 1}}},
+        {"word-start anchor: not in mid-word after a hit", "abab ab", "\\gab", TSF_PATTERN, {{0, 2}, {5, 2}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -294,8 +288,7 @@ TEST(TextSearchHits, SortKeysTogglingAndTies)
         std::vector<std::string> labels;
         for (int i = 0; i < search.GetHitCount(); ++i)
             labels.push_back(std::string(FindFileName(search.GetHitFileName(i))) + ":" +
-                             std::to_string(search.GetHitLine(i)) + ":" +
-                             std::to_string(search.GetHitOffset(i)));
+                             std::to_string(search.GetHitLine(i)) + ":" + std::to_string(search.GetHitOffset(i)));
         return labels;
     };
     using Labels = std::vector<std::string>;

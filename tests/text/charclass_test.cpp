@@ -59,8 +59,17 @@ std::vector<ClassBit> ClassBits()
         {"CC_LOWER8", CC_LOWER8, {{0xDF, 0xFD}}},
         {"CC_OTHER",
          CC_OTHER,
-         {{0x01, 0x08}, {0x0B, 0x0C}, {0x0E, 0x1F}, {'!', '!'}, {'(', ')'}, {'<', '>'}, {'[', '['},
-          {']', '^'}, {0x60, 0x60}, {'{', '~'}, {0x7F, 0x7F}}},
+         {{0x01, 0x08},
+          {0x0B, 0x0C},
+          {0x0E, 0x1F},
+          {'!', '!'},
+          {'(', ')'},
+          {'<', '>'},
+          {'[', '['},
+          {']', '^'},
+          {0x60, 0x60},
+          {'{', '~'},
+          {0x7F, 0x7F}}},
         {"CC_NUL", CC_NUL, {{0x00, 0x00}}},
     };
 }
@@ -98,12 +107,10 @@ TEST(CharClass, CombinedAndSingleBitEntries)
         unsigned first, last;
         uint32_t value;
     } cases[] = {
-        {"0 and 1", '0', '1', 0x00030001},  {"2..7", '2', '7', 0x00020001},
-        {"8 and 9", '8', '9', 0x00000001},  {"A..F", 'A', 'F', 0x00040002},
-        {"a..f", 'a', 'f', 0x00040004},     {"G..Z", 'G', 'Z', CC_UPPER},
-        {"g..z", 'g', 'z', CC_LOWER},       {"0xDE", 0xDE, 0xDE, CC_HIGH},
-        {"0xFE..0xFF", 0xFE, 0xFF, CC_HIGH}, {"0xD7", 0xD7, 0xD7, CC_UPPER8},
-        {"0xF7", 0xF7, 0xF7, CC_LOWER8},
+        {"0 and 1", '0', '1', 0x00030001}, {"2..7", '2', '7', 0x00020001},  {"8 and 9", '8', '9', 0x00000001},
+        {"A..F", 'A', 'F', 0x00040002},    {"a..f", 'a', 'f', 0x00040004},  {"G..Z", 'G', 'Z', CC_UPPER},
+        {"g..z", 'g', 'z', CC_LOWER},      {"0xDE", 0xDE, 0xDE, CC_HIGH},   {"0xFE..0xFF", 0xFE, 0xFF, CC_HIGH},
+        {"0xD7", 0xD7, 0xD7, CC_UPPER8},   {"0xF7", 0xF7, 0xF7, CC_LOWER8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,14 +197,14 @@ TEST(CharClass, NaturalOrderTable)
         unsigned first, last;
         unsigned char to;
     } map[] = {
-        {0xC0, 0xC6, 'A'}, {0xC7, 0xC7, 'C'}, {0xC8, 0xCB, 'E'}, {0xCC, 0xCF, 'I'}, {0xD0, 0xD0, 'D'},
-        {0xD1, 0xD1, 'N'}, {0xD2, 0xD6, 'O'}, {0xD9, 0xDC, 'U'}, {0xDD, 0xDD, 'Y'}, {0xDF, 0xDF, 's'},
-        {0xE0, 0xE6, 'a'}, {0xE7, 0xE7, 'c'}, {0xE8, 0xEB, 'e'}, {0xEC, 0xEF, 'i'}, {0xF0, 0xF0, 'd'},
-        {0xF1, 0xF1, 'n'}, {0xF2, 0xF6, 'o'}, {0xF9, 0xFC, 'u'}, {0xFD, 0xFD, 'y'}, {0xFF, 0xFF, 'y'},
+        {0xC0, 0xC6, 'A'},  {0xC7, 0xC7, 'C'}, {0xC8, 0xCB, 'E'}, {0xCC, 0xCF, 'I'}, {0xD0, 0xD0, 'D'},
+        {0xD1, 0xD1, 'N'},  {0xD2, 0xD6, 'O'}, {0xD9, 0xDC, 'U'}, {0xDD, 0xDD, 'Y'}, {0xDF, 0xDF, 's'},
+        {0xE0, 0xE6, 'a'},  {0xE7, 0xE7, 'c'}, {0xE8, 0xEB, 'e'}, {0xEC, 0xEF, 'i'}, {0xF0, 0xF0, 'd'},
+        {0xF1, 0xF1, 'n'},  {0xF2, 0xF6, 'o'}, {0xF9, 0xFC, 'u'}, {0xFD, 0xFD, 'y'}, {0xFF, 0xFF, 'y'},
         {0xFE, 0xFE, 0xDE}, {0x81, 0x81, 'u'}, {0x82, 0x82, 'e'}, {0x83, 0x86, 'a'}, {0x88, 0x8A, 'e'},
-        {0x8B, 0x8D, 'i'}, {0x8E, 0x8F, 'A'}, {0x90, 0x90, 'E'}, {0x94, 0x95, 'o'}, {0x96, 0x97, 'u'},
-        {0x99, 0x99, 'U'}, {0xA0, 0xA0, 'a'}, {0xA1, 0xA1, 'i'}, {0xA2, 0xA2, 'o'}, {0xA3, 0xA3, 'u'},
-        {0xA4, 0xA4, 'n'}, {0xA5, 0xA5, 'N'},
+        {0x8B, 0x8D, 'i'},  {0x8E, 0x8F, 'A'}, {0x90, 0x90, 'E'}, {0x94, 0x95, 'o'}, {0x96, 0x97, 'u'},
+        {0x99, 0x99, 'U'},  {0xA0, 0xA0, 'a'}, {0xA1, 0xA1, 'i'}, {0xA2, 0xA2, 'o'}, {0xA3, 0xA3, 'u'},
+        {0xA4, 0xA4, 'n'},  {0xA5, 0xA5, 'N'},
     };
     unsigned expected[256];
     for (unsigned b = 0; b < 256; ++b)
@@ -260,7 +267,10 @@ TEST(CharClass, ParseHex)
         {"limit counts blanks", " \t123", 4, 0x12},
         {"limit 0", "12", 0, 0},
         {"no 0x prefix", "0x1F", -1, 0},
-        {"stops at high byte", "1\xC4" "2", -1, 1},
+        {"stops at high byte",
+         "1\xC4"
+         "2",
+         -1, 1},
         {"stops at NUL", "ff", -1, 0xFF},
         {"full 32 bits", "FFFFFFFF", -1, 0xFFFFFFFFu},
         {"digits after limit ignored", "12345", 2, 0x12},
@@ -408,7 +418,10 @@ TEST(CharClass, CountedComparisons)
     }
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 TEST(CharClass, CompareNatural)
 {
@@ -452,11 +465,11 @@ TEST(CharClass, CompareNatural)
 
 TEST(CharClass, CompareNaturalSortsFileNames)
 {
-    std::vector<std::string> names = {"file10.txt", "File2.txt", "file1.txt", "file.txt", "file_a.txt",
-                                      "dir\\x", "dir.x", "\xC4rger.c", "arger.d", "zeta"};
+    std::vector<std::string> names = {"file10.txt", "File2.txt", "file1.txt",  "file.txt", "file_a.txt",
+                                      "dir\\x",     "dir.x",     "\xC4rger.c", "arger.d",  "zeta"};
     std::sort(names.begin(), names.end(),
               [](const std::string &a, const std::string &b) { return CompareNatural(a.c_str(), b.c_str()) < 0; });
-    std::vector<std::string> expected = {"\xC4rger.c", "arger.d", "dir\\x", "dir.x", "file.txt",
+    std::vector<std::string> expected = {"\xC4rger.c", "arger.d",   "dir\\x",    "dir.x",      "file.txt",
                                          "file_a.txt", "file1.txt", "File2.txt", "file10.txt", "zeta"};
     EXPECT_EQ(expected, names);
 }
@@ -497,10 +510,14 @@ unsigned char UpperByte(unsigned b)
     if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
         return (unsigned char)(b - 0x20);
     switch (b) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
+    case 0x9A:
+        return 0x8A;
+    case 0x9C:
+        return 0x8C;
+    case 0x9E:
+        return 0x8E;
+    case 0xFF:
+        return 0x9F;
     }
     return (unsigned char)b;
 }
@@ -526,8 +543,16 @@ TEST(CharClass, AnsiUpperAndLower)
     struct {
         const char *label, *text, *upperText, *lowerText;
     } cases[] = {
-        {"German", "\xC4rger \xFC" "ber Stra\xDF" "e", "\xC4RGER \xDC" "BER STRA\xDF" "E",
-         "\xE4rger \xFC" "ber stra\xDF" "e"},
+        {"German",
+         "\xC4rger \xFC"
+         "ber Stra\xDF"
+         "e",
+         "\xC4RGER \xDC"
+         "BER STRA\xDF"
+         "E",
+         "\xE4rger \xFC"
+         "ber stra\xDF"
+         "e"},
         {"signs stay", "\xD7\xF7", "\xD7\xF7", "\xD7\xF7"},
         {"y diaeresis", "\xFF", "\x9F", "\xFF"},
         {"OE ligature", "\x9C", "\x8C", "\x9C"},

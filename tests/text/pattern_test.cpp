@@ -24,8 +24,7 @@ int Match(const std::string &pattern, const std::string &text, uint32_t flags)
     std::unique_ptr<char[]> win(new char[text.size()]);
     memcpy(pat.get(), pattern.data(), pattern.size());
     memcpy(win.get(), text.data(), text.size());
-    return MatchPattern(pat.get(), static_cast<int>(pattern.size()), win.get(),
-                        static_cast<int>(text.size()), flags);
+    return MatchPattern(pat.get(), static_cast<int>(pattern.size()), win.get(), static_cast<int>(text.size()), flags);
 }
 
 struct Case {
@@ -40,8 +39,7 @@ void RunCases(const Case *cases, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(Match(c.pattern, c.text, c.flags), c.expected)
-            << "pattern " << c.pattern << ", text " << c.text;
+        EXPECT_EQ(Match(c.pattern, c.text, c.flags), c.expected) << "pattern " << c.pattern << ", text " << c.text;
     }
 }
 
@@ -109,7 +107,10 @@ TEST(MatchPattern, FixedEscapes)
         {"\\f on an empty window after no word", "\\f", "", kNeg, -1},
         {"\\g at a word start", "\\gabc", "abc", kFind, 3},
         {"\\g after a word byte", "\\gabc", "abc", kNeg | PMF_PREVWORD, -1},
-        {"\\w takes the word", "\\w", "ab_\xE4" "1 x", kFind, 5},
+        {"\\w takes the word", "\\w",
+         "ab_\xE4"
+         "1 x",
+         kFind, 5},
         {"\\w after a word byte", "\\w", "abc", kNeg | PMF_PREVWORD, -1},
         {"\\w needs a word byte", "\\w", " a", kNeg, -1},
         {"\\z takes a number-like word", "\\z", "12ab x", kFind, 4},
@@ -134,7 +135,10 @@ TEST(MatchPattern, FixedEscapes)
         {"\\n takes nothing when there is none", "a\\nb", "ab", kFind, 2},
         {"\\t", "\\t", "\t", kFind, 1},
         {"\\x with hex digits", "\\x41g", "Ag", kFind, 2},
-        {"\\x takes at most three digits", "\\x0414", "\x41" "4", kFind, 2},
+        {"\\x takes at most three digits", "\\x0414",
+         "\x41"
+         "4",
+         kFind, 2},
         {"\\x without digits is NUL", "\\x", "\0"s, kFind, 1},
         {"octal digits", "\\1012", "A2", kFind, 2},
         {"a backslash alone, then the letter", "\\Q", "\\Q", kFind, 2},
@@ -201,8 +205,7 @@ TEST(MatchPattern, NestingBound)
             pattern += "*a";
         return pattern + "\\e";
     };
-    EXPECT_EQ(Match(chain(PM_MAX_NESTING), std::string(PM_MAX_NESTING, 'a'), kNeg),
-              PM_MAX_NESTING);
+    EXPECT_EQ(Match(chain(PM_MAX_NESTING), std::string(PM_MAX_NESTING, 'a'), kNeg), PM_MAX_NESTING);
     EXPECT_EQ(Match(chain(PM_MAX_NESTING + 1), std::string(PM_MAX_NESTING + 1, 'a'), kNeg), -1);
 
     std::string deep;

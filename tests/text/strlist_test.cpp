@@ -117,9 +117,10 @@ TEST(StrList, InsertPositions)
         const char *label;
         int initial, position, index;
     } cases[] = {
-        {"-1 on empty", 0, -1, 0},     {"-1 on five", 5, -1, 5},       {"count appends", 5, 5, 5},
-        {"above count appends", 5, 99, 5}, {"-7 appends", 5, -7, 5},   {"front", 5, 0, 0},
-        {"middle", 5, 2, 2},           {"INT_MAX appends", 3, INT32_MAX, 3},
+        {"-1 on empty", 0, -1, 0},  {"-1 on five", 5, -1, 5},
+        {"count appends", 5, 5, 5}, {"above count appends", 5, 99, 5},
+        {"-7 appends", 5, -7, 5},   {"front", 5, 0, 0},
+        {"middle", 5, 2, 2},        {"INT_MAX appends", 3, INT32_MAX, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -217,8 +218,10 @@ TEST(StrList, GetText)
         int index, size, result;
         const char *text;
     } cases[] = {
-        {"exactly length + 1", 0, 6, 5, "hello"}, {"one byte short", 0, 5, -1, ""},
-        {"size 1, empty text", 1, 1, 0, ""},       {"size 1, text", 0, 1, -1, ""},
+        {"exactly length + 1", 0, 6, 5, "hello"},
+        {"one byte short", 0, 5, -1, ""},
+        {"size 1, empty text", 1, 1, 0, ""},
+        {"size 1, text", 0, 1, -1, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -364,7 +367,9 @@ TEST(StrList, MoveEntry)
 TEST(StrList, FindText)
 {
     CStrList list;
-    Fill(list, {"Alpha", "alpha", "[ABCDEFG]", "ABCDEFGH[", "ABC@", "ab[", "A\xC4" "B"});
+    Fill(list, {"Alpha", "alpha", "[ABCDEFG]", "ABCDEFGH[", "ABC@", "ab[",
+                "A\xC4"
+                "B"});
     struct {
         const char *label, *text;
         int start, end;
@@ -386,8 +391,14 @@ TEST(StrList, FindText)
         {"quick: 4 bytes masked, @ is `", "abc`", 0, -1, SLF_QUICKNOCASE, 4},
         {"quick: length 3 not masked", "AB{", 0, -1, SLF_QUICKNOCASE, -1},
         {"quick: length 3 folds letters", "AB[", 0, -1, SLF_QUICKNOCASE, 5},
-        {"quick: accents differ in bit 0x20", "a\xE4" "b", 0, -1, SLF_QUICKNOCASE, -1},
-        {"no case: accents not folded", "a\xE4" "b", 0, -1, SLF_NOCASE, -1},
+        {"quick: accents differ in bit 0x20",
+         "a\xE4"
+         "b",
+         0, -1, SLF_QUICKNOCASE, -1},
+        {"no case: accents not folded",
+         "a\xE4"
+         "b",
+         0, -1, SLF_NOCASE, -1},
         {"exact: case matters", "ALPHA", 0, -1, 0, -1},
     };
     for (const auto &c : cases) {
@@ -397,9 +408,15 @@ TEST(StrList, FindText)
     // Length 3 is below 4, so the accent test above went through the byte loop;
     // a 4-byte text puts the accent in the masked word.
     CStrList masked;
-    Fill(masked, {"A\xC4" "BC", std::string("a b\0", 4)});
-    EXPECT_EQ(0, masked.FindString("a\xE4" "bc", 0, -1, SLF_QUICKNOCASE));
-    EXPECT_EQ(-1, masked.FindString("a\xE4" "bc", 0, -1, SLF_NOCASE));
+    Fill(masked, {"A\xC4"
+                  "BC",
+                  std::string("a b\0", 4)});
+    EXPECT_EQ(0, masked.FindString("a\xE4"
+                                   "bc",
+                                   0, -1, SLF_QUICKNOCASE));
+    EXPECT_EQ(-1, masked.FindString("a\xE4"
+                                    "bc",
+                                    0, -1, SLF_NOCASE));
     EXPECT_EQ(1, masked.FindText(4, "A\0B ", 0, -1, SLF_QUICKNOCASE)) << "space and NUL differ in bit 0x20";
 }
 
@@ -503,9 +520,8 @@ TEST(StrList, SearchMatchesBoundsOnRandomSortedLists)
                 t += alphabet[random() % 5];
             texts.push_back(t);
         }
-        std::stable_sort(texts.begin(), texts.end(), [&](const std::string &a, const std::string &b) {
-            return ModelOrder(a, b, order) < 0;
-        });
+        std::stable_sort(texts.begin(), texts.end(),
+                         [&](const std::string &a, const std::string &b) { return ModelOrder(a, b, order) < 0; });
         CStrList list;
         Fill(list, texts);
         for (int probe = 0; probe < 20; ++probe) {
@@ -574,9 +590,12 @@ TEST(StrList, SearchWith)
         uint32_t key, flags;
         int result;
     } cases[] = {
-        {"first 20", 20, SLF_FIRST, 1},          {"after last 20", 20, SLF_AFTERLAST, 3},
-        {"insert 25", 25, SLF_INSERTPOS, 3},     {"absent 25", 25, 0, -1},
-        {"insert 5", 5, SLF_INSERTPOS, 0},       {"insert 99", 99, SLF_INSERTPOS, 4},
+        {"first 20", 20, SLF_FIRST, 1},
+        {"after last 20", 20, SLF_AFTERLAST, 3},
+        {"insert 25", 25, SLF_INSERTPOS, 3},
+        {"absent 25", 25, 0, -1},
+        {"insert 5", 5, SLF_INSERTPOS, 0},
+        {"insert 99", 99, SLF_INSERTPOS, 4},
         {"NOCASE means nothing", 30, SLF_NOCASE, 3},
     };
     for (const auto &c : cases) {
@@ -648,12 +667,9 @@ TEST(StrList, SortRange)
         int start, end;
         Texts after;
     } cases[] = {
-        {"inner", 1, 4, {"e", "b", "c", "d", "a"}},
-        {"to end", 2, -1, {"e", "d", "a", "b", "c"}},
-        {"negative start", -5, 3, {"c", "d", "e", "b", "a"}},
-        {"end above count", 3, 99, {"e", "d", "c", "a", "b"}},
-        {"one entry", 2, 3, {"e", "d", "c", "b", "a"}},
-        {"reversed", 4, 1, {"e", "d", "c", "b", "a"}},
+        {"inner", 1, 4, {"e", "b", "c", "d", "a"}},           {"to end", 2, -1, {"e", "d", "a", "b", "c"}},
+        {"negative start", -5, 3, {"c", "d", "e", "b", "a"}}, {"end above count", 3, 99, {"e", "d", "c", "a", "b"}},
+        {"one entry", 2, 3, {"e", "d", "c", "b", "a"}},       {"reversed", 4, 1, {"e", "d", "c", "b", "a"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -744,14 +760,10 @@ TEST(StrList, Join)
         int start, end;
         std::string bytes;
     } cases[] = {
-        {"first two", 0, 2, std::string("a\0bc\0\0", 6)},
-        {"all", 0, 4, std::string("a\0bc\0\0d\0\0", 9)},
-        {"-1 end is empty", 0, -1, std::string("\0\0", 2)},
-        {"end above count", 3, 99, std::string("d\0\0", 3)},
-        {"negative start", -2, 1, std::string("a\0\0", 3)},
-        {"start above count", 9, 99, std::string("\0\0", 2)},
-        {"reversed", 3, 1, std::string("\0\0", 2)},
-        {"empty entry", 2, 3, std::string("\0\0", 2)},
+        {"first two", 0, 2, std::string("a\0bc\0\0", 6)},   {"all", 0, 4, std::string("a\0bc\0\0d\0\0", 9)},
+        {"-1 end is empty", 0, -1, std::string("\0\0", 2)}, {"end above count", 3, 99, std::string("d\0\0", 3)},
+        {"negative start", -2, 1, std::string("a\0\0", 3)}, {"start above count", 9, 99, std::string("\0\0", 2)},
+        {"reversed", 3, 1, std::string("\0\0", 2)},         {"empty entry", 2, 3, std::string("\0\0", 2)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -41,3 +41,26 @@ TEST(CliProgress, OnATerminalOnly)
     ASSERT_EQ(0, std::system((command + " > '" + plain + "' 2>&1 </dev/null").c_str()));
     EXPECT_EQ(std::string::npos, TempFolder::ReadFile(plain).find('\r'));
 }
+
+TEST(CliProgress, AsksOnTheTerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) is not installed";
+    for (const char *answer : {"Abbrechen", "ok"}) {
+        SCOPED_TRACE(answer);
+        TempFolder dir;
+        dir.Write("Work/Demo.dsp", "# Demo\n");
+        dir.Write("Work/Demo.rc", "Demo\n");
+        dir.Write("Work/Alpha.rc", "taken\n");
+        const std::string log = dir / "terminal.log";
+        const std::string command = "'" + CliPath() + "' -p:Demo -n:Alpha '" + (dir / "Work") + "'";
+        // script(1) hands its input to the terminal the program reads from.
+        int status = std::system(("printf '%s\\n' " + std::string(answer) + " | script -qec \"" + command +
+                                  "; echo status=\\$?\" /dev/null > '" + log + "' 2>&1")
+                                     .c_str());
+        ASSERT_EQ(0, status);
+        const std::string terminal = TempFolder::ReadFile(log);
+        EXPECT_NE(std::string::npos, terminal.find("OK oder Abbrechen?")) << terminal;
+        EXPECT_NE(std::string::npos, terminal.find(answer[0] == 'A' ? "status=2" : "status=3")) << terminal;
+    }
+}

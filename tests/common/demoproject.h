@@ -177,6 +177,8 @@ inline void WriteDemoProject(const TempFolder &dir, const std::string &root)
     dir.Write(p + "DemoLib/demolib.cpp", "#include \"demolib.h\"\nint demo_version() { return DEMO_VERSION; }\n");
     dir.Write(p + "MyDemo.c", "MyDemo\n");
     dir.Write(p + "GNUmakefile", "TARGET = demo\n");
+    // Names begin with the old name in any case; its first letters are replaced whatever their case.
+    dir.Write(p + "DEMOREAD.TXT", "Demo\r\n");
 }
 
 // The tree below dir after renaming root's project from Demo to Alpha, with
@@ -215,6 +217,7 @@ inline std::map<std::string, std::string> ExpectedAlphaTree(const std::string &n
         {p + "AlphaLib/Alphalib.cpp", "#include \"alphalib.h\"\nint demo_version() { return ALPHA_VERSION; }\n"},
         {p + "MyDemo.c", "MyAlpha\n"},
         {p + "GNUmakefile", "TARGET = alpha\n"},
+        {p + "AlphaREAD.TXT", "Demo\r\n"},
     };
 }
 

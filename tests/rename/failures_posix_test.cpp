@@ -84,21 +84,33 @@ TEST(RenameJobFailures, FileThatCannotBeOpened)
 
 TEST(RenameJobFailures, ReadErrorLeavesTheFileAlone)
 {
-    TempFolder dir;
-    dir.Write("Work/Demo.dsp", "# Demo\n");
-    dir.MakeFolder("Work/folder");
-    // A link to a folder is listed like a file; it opens, but reading it fails.
-    std::filesystem::create_directory_symlink(dir / "Work/folder", dir / "Work/Demo.cpp");
+    for (int answer : {RJ_ANSWER_OK, RJ_ANSWER_CANCEL}) {
+        SCOPED_TRACE(answer == RJ_ANSWER_OK ? "OK" : "Cancel");
+        TempFolder dir;
+        dir.Write("Work/Demo.dsp", "# Demo\n");
+        dir.MakeFolder("Work/folder");
+        // A link to a folder is listed like a file; it opens, but reading it fails.
+        std::filesystem::create_directory_symlink(dir / "Work/folder", dir / "Work/Demo.cpp");
 
-    ScriptedUi ui;
-    std::string path = dir / "Work";
-    RenameJob job(ui);
-    EXPECT_EQ(RJ_DONE_WITH_ERRORS, job.Run(path, "Demo", "Alpha"));
-    ASSERT_EQ(2u, ui.messages.size());
-    EXPECT_EQ(SlashForm("Fehler beim Lesen von:\n" + (dir / "Work/Demo.cpp")), SlashForm(ui.messages[0].text));
-    EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
-    EXPECT_EQ("Das Projekt wurde umbennand.", ui.messages[1].text);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Work/Alpha.cpp"));
+        ScriptedUi ui;
+        ui.answers = {answer};
+        std::string path = dir / "Work";
+        RenameJob job(ui);
+        RenameOutcome outcome = job.Run(path, "Demo", "Alpha");
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(SlashForm("Fehler beim Lesen von:\n" + (dir / "Work/Demo.cpp")), SlashForm(ui.messages[0].text));
+        EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+        if (answer == RJ_ANSWER_OK) {
+            EXPECT_EQ(RJ_DONE_WITH_ERRORS, outcome);
+            ASSERT_EQ(2u, ui.messages.size());
+            EXPECT_EQ("Das Projekt wurde umbennand.", ui.messages[1].text);
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "Work/Alpha.cpp"));
+        } else {
+            EXPECT_EQ(RJ_CANCELLED, outcome);
+            EXPECT_EQ(1u, ui.messages.size());
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "Work/Demo.cpp"));
+        }
+    }
 }
 
 TEST(RenameJobFailures, FullFileSystemKeepsTheOriginal)

@@ -3,6 +3,7 @@
 #include "app/mainapp.h"
 #include "app/maindlg.h"
 #include "app/resource.h"
+#include "common/dropblock_win32.h"
 #include "common/tempfolder.h"
 #include "driver.h"
 #include "ui/controlhook.h"
@@ -19,6 +20,7 @@ namespace {
 
 using testing_support::Driver;
 using testing_support::Fields;
+using testing_support::MakeDrop;
 using testing_support::ReadFields;
 using testing_support::RunDialog;
 using testing_support::RunDriven;
@@ -187,24 +189,6 @@ TEST(MainDialog, EnterInAnEditFieldEndsTheProgramWithoutRenaming)
         EXPECT_FALSE(boxSeen);
     }
     EXPECT_EQ(before, temp.Tree());
-}
-
-// The block the shell hands over with WM_DROPFILES.
-HGLOBAL MakeDrop(const std::vector<std::string> &paths)
-{
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string &path : paths)
-        size += path.size() + 1;
-    HGLOBAL hDrop = GlobalAlloc(GHND, size);
-    auto *header = (DROPFILES *)GlobalLock(hDrop);
-    header->pFiles = sizeof(DROPFILES);
-    char *p = (char *)(header + 1);
-    for (const std::string &path : paths) {
-        memcpy(p, path.c_str(), path.size() + 1);
-        p += path.size() + 1;
-    }
-    GlobalUnlock(hDrop);
-    return hDrop;
 }
 
 TEST(MainDialog, DroppedItemsFillTheFolderFieldOnly)

@@ -1,6 +1,8 @@
 // SubclassControl's attach/detach protocol and the folder field's drop hook, on real edit windows.
 #include "ui/controlhook.h"
 
+#include "common/dropblock_win32.h"
+
 #include <richedit.h>
 #include <shlobj.h>
 
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::MakeDrop;
 
 // A hidden parent with one edit; posted notifications stay in the thread's queue.
 class EditFixture : public ::testing::Test {
@@ -52,26 +56,6 @@ protected:
     HWND m_hParent = nullptr;
     HWND m_hEdit = nullptr;
 };
-
-// The block the shell hands over with WM_DROPFILES: a DROPFILES header and a
-// double-NUL-terminated list of ANSI paths.
-HGLOBAL MakeDrop(const std::vector<std::string> &paths)
-{
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string &path : paths)
-        size += path.size() + 1;
-    HGLOBAL hDrop = GlobalAlloc(GHND, size);
-    auto *header = (DROPFILES *)GlobalLock(hDrop);
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = FALSE;
-    char *p = (char *)(header + 1);
-    for (const std::string &path : paths) {
-        memcpy(p, path.c_str(), path.size() + 1);
-        p += path.size() + 1;
-    }
-    GlobalUnlock(hDrop);
-    return hDrop;
-}
 
 TEST_F(EditFixture, DropPutsTheFirstPathIntoTheEditAndTellsTheParent)
 {

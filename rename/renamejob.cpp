@@ -241,7 +241,6 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
 {
     const std::string pattern = oldName + "*";
     CMovePlan plan;
-    int relativeLength = 0;
 
     // Deepest folders first: the scan lists shallower levels first, so walking
     // backwards renames every folder before the folder that holds it.
@@ -251,12 +250,11 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
     for (int i = total - 1; i >= 0; --i) {
         Progress(2, total - 1 - i, total);
         const std::string from = scan.GetPath(i);
-        const std::string relative = scan.GetPath(i, &relativeLength, true);
         const std::string to = NewItemPath(from, oldName.size(), newName);
         if (MoveItem(plan, from, to)) {
             ++m_counts.foldersRenamed;
             if (m_bPreview)
-                plan.RenameFolder(relative, to.substr(to.find_last_of("\\/") + 1));
+                plan.RenameFolder(scan.GetPath(i, nullptr, true), to.substr(to.find_last_of("\\/") + 1));
             if (m_pObserver)
                 m_pObserver->OnMoved(from.c_str(), to.c_str(), true);
         } else if (!GoOn(Format(kRenameError, from, to))) {
@@ -275,7 +273,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
         // A preview reports the paths the real run will meet below renamed folders.
         std::string shownFrom = from, shownTo = to;
         if (m_bPreview) {
-            shownFrom = plan.Apply(root, scan.GetPath(i, &relativeLength, true));
+            shownFrom = plan.Apply(root, scan.GetPath(i, nullptr, true));
             shownTo = NewItemPath(shownFrom, oldName.size(), newName);
         }
         if (MoveItem(plan, from, to)) {
@@ -294,6 +292,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
     if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
         std::string target = projectPath;
         ReplaceFileName(target, newName.c_str());
+        // Unlike the items below it, the project folder keeps its attributes.
         bool moved =
             m_bPreview ? plan.Move(projectPath, target) : OsMoveNoReplace(projectPath.c_str(), target.c_str()) == OS_OK;
         if (!moved) {

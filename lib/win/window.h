@@ -18,10 +18,29 @@ public:
     {
         return SendMessageA(m_hWnd, message, wParam, lParam);
     }
+    // Posting is how another thread talks to a window: the call never waits
+    // for the window's thread. False when the window is gone or its queue is full.
     BOOL PostMsg(UINT message, WPARAM wParam, LPARAM lParam) const
     {
         return PostMessageA(m_hWnd, message, wParam, lParam);
     }
+    // A WM_COMMAND the window sends itself later, with no control.
+    BOOL PostCommand(int id, int code = 0) const { return PostMsg(WM_COMMAND, MAKEWPARAM(id, code), 0); }
+
+    /* Returns 0 when the timer cannot be made; setting an existing id restarts it */
+    UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds) const { return ::SetTimer(m_hWnd, id, milliseconds, nullptr); }
+    BOOL KillTimer(UINT_PTR id) const { return ::KillTimer(m_hWnd, id); }
+
+    HWND GetParent() const { return ::GetParent(m_hWnd); }
+    int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+    bool IsWindow() const { return ::IsWindow(m_hWnd) != FALSE; }
+    BOOL ShowWindow(int show) const { return ::ShowWindow(m_hWnd, show); }
+    BOOL MoveWindow(const RECT &rect, bool repaint = true) const
+    {
+        return ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+    }
+    BOOL Invalidate(bool erase = true) const { return InvalidateRect(m_hWnd, nullptr, erase); }
+    DWORD GetStyle() const { return (DWORD)GetWindowLongPtrA(m_hWnd, GWL_STYLE); }
 
     /* Null if there is no child with that id */
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }

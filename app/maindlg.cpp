@@ -7,7 +7,7 @@
 #include "ui/buttonbitmap.h"
 #include "ui/controlhook.h"
 #include "win/app.h"
-#include "win/paintdc.h"
+#include "win/gdi.h"
 
 CMainDlg::CMainDlg() : CDialog(IDD_MAIN_DIALOG)
 {

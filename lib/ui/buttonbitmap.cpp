@@ -2,10 +2,11 @@
 #include "ui/buttonbitmap.h"
 
 #include "win/app.h"
+#include "win/gdi.h"
 
 #include <commctrl.h>
 
-#include <cstdlib>
+#include <forward_list>
 #include <vector>
 
 namespace {
@@ -18,23 +19,14 @@ const COLORREF kMaskColour = RGB(192, 192, 192);
 struct CacheEntry {
     BUTTON_IMAGELIST list;
     UINT key;
-    CacheEntry *next;
+    CImageList owner;  // the list that list.himl names
 };
 
-// Process-wide; used on the user-interface thread only.
+// Process-wide; used on the user-interface thread only. The cache's nodes
+// never move, and its image lists are destroyed when the program ends.
 bool g_bThemeProbed = false;
 BOOL(WINAPI *g_pfnIsThemeActive)() = nullptr;
-CacheEntry *g_pCache = nullptr;
-
-void FreeCache()
-{
-    while (g_pCache) {
-        CacheEntry *next = g_pCache->next;
-        ImageList_Destroy(g_pCache->list.himl);
-        delete g_pCache;
-        g_pCache = next;
-    }
-}
+std::forward_list<CacheEntry> g_cache;
 
 bool ThemeActive()
 {
@@ -97,75 +89,67 @@ HBITMAP MakeGreyCopy(HWND hButton, HBITMAP hBitmap)
     BITMAPINFO &info = reinterpret_cast<BITMAPINFO &>(format);
     format.header.biSize = sizeof(BITMAPINFOHEADER);
     format.header.biPlanes = 1;
-    HBITMAP hGrey = nullptr;
-    HDC hdc = GetDC(hButton);
-    if (GetDIBits(hdc, hBitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS)) {
-        LONG height = format.header.biHeight < 0 ? -format.header.biHeight : format.header.biHeight;
-        size_t size =
-            format.header.biSizeImage ? format.header.biSizeImage : (size_t)format.header.biWidth * 4 * (size_t)height;
-        std::vector<unsigned char> bits(size);
-        if (GetDIBits(hdc, hBitmap, 0, (UINT)height, bits.data(), &info, DIB_RGB_COLORS)) {
-            GreyBits(format, bits);
-            hGrey = CreateDIBitmap(hdc, &format.header, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
-        }
-    }
-    ReleaseDC(hButton, hdc);
-    return hGrey;
+    CClientDC dc(hButton);
+    if (!GetDIBits(dc, hBitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS))
+        return nullptr;
+    LONG height = format.header.biHeight < 0 ? -format.header.biHeight : format.header.biHeight;
+    size_t size =
+        format.header.biSizeImage ? format.header.biSizeImage : (size_t)format.header.biWidth * 4 * (size_t)height;
+    std::vector<unsigned char> bits(size);
+    if (!GetDIBits(dc, hBitmap, 0, (UINT)height, bits.data(), &info, DIB_RGB_COLORS))
+        return nullptr;
+    GreyBits(format, bits);
+    return CreateDIBitmap(dc, &format.header, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
 }
 
-// A new cache entry with the six-state list built from bitmap (which it
-// takes over); null on failure, with everything released.
-CacheEntry *BuildEntry(HWND hButton, UINT idBitmap, HBITMAP hNormal)
+// The six-state list built from the loaded bitmap; null on failure. Every
+// bitmap made on the way is deleted with its owner.
+HIMAGELIST BuildList(HWND hButton, UINT idBitmap, HBITMAP hLoaded)
 {
-    HBITMAP hGrey = MakeGreyCopy(hButton, hNormal);
-    if (!hGrey) {
-        DeleteObject(hNormal);
+    CBitmap normal(hLoaded);
+    CBitmap grey(MakeGreyCopy(hButton, normal));
+    if (grey.IsNull())
         return nullptr;
-    }
     BITMAP size = {};
-    GetObjectA(hNormal, sizeof(size), &size);
+    GetObjectA(normal, sizeof(size), &size);
     // Push-button states 1 to 6: normal, hot, pressed, disabled, defaulted, stylus-hot.
-    HBITMAP images[6] = {hNormal, LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap),
-                         hGrey,   LoadResourceBitmap(idBitmap), LoadResourceBitmap(idBitmap)};
-    HIMAGELIST hList = ImageList_Create(size.bmWidth, size.bmHeight, ILC_COLORDDB | ILC_MASK, 5, 1);
-    bool complete = hList != nullptr;
-    for (HBITMAP image : images) {
-        if (complete && (!image || ImageList_AddMasked(hList, image, kMaskColour) < 0))
-            complete = false;
-        if (image)
-            DeleteObject(image);
-    }
-    if (!complete) {
-        if (hList)
-            ImageList_Destroy(hList);
+    CBitmap hot(LoadResourceBitmap(idBitmap)), pressed(LoadResourceBitmap(idBitmap));
+    CBitmap defaulted(LoadResourceBitmap(idBitmap)), stylusHot(LoadResourceBitmap(idBitmap));
+    const HBITMAP images[6] = {normal, hot, pressed, grey, defaulted, stylusHot};
+    CImageList list;
+    if (!list.Create(size.bmWidth, size.bmHeight, ILC_COLORDDB | ILC_MASK, 5, 1))
         return nullptr;
-    }
-    return new CacheEntry{{hList, {0, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_CENTER}, idBitmap, nullptr};
+    for (HBITMAP image : images)
+        if (!image || list.AddMasked(image, kMaskColour) < 0)
+            return nullptr;
+    return list.Detach();
 }
 
 // The themed road: true when the button took the image list.
 bool SetImageList(HWND hButton, UINT idBitmap, bool *bitmapMissing)
 {
-    CacheEntry **link = &g_pCache;
-    for (; *link; link = &(*link)->next)
-        if ((*link)->key == idBitmap)
-            return SendMessageA(hButton, BCM_SETIMAGELIST, 0, (LPARAM) & (*link)->list) != 0;
+    auto last = g_cache.before_begin();
+    for (auto it = g_cache.begin(); it != g_cache.end(); last = it++)
+        if (it->key == idBitmap)
+            return SendMessageA(hButton, BCM_SETIMAGELIST, 0, (LPARAM)&it->list) != 0;
     HBITMAP hNormal = LoadResourceBitmap(idBitmap);
     if (!hNormal) {
         *bitmapMissing = true;
         return false;
     }
-    CacheEntry *entry = BuildEntry(hButton, idBitmap, hNormal);
-    if (!entry)
+    HIMAGELIST hList = BuildList(hButton, idBitmap, hNormal);
+    if (!hList)
         return false;
+    // Linked first, so that the address the button gets is the one it keeps;
+    // unlinked again (destroying the list) when the button refuses it.
+    auto entry = g_cache.emplace_after(last);
+    entry->list = {hList, {0, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_CENTER};
+    entry->key = idBitmap;
+    entry->owner.Attach(hList);
     if (!SendMessageA(hButton, BCM_SETIMAGELIST, 0, (LPARAM)&entry->list)) {
-        ImageList_Destroy(entry->list.himl);
-        delete entry;
+        g_cache.erase_after(last);
         return false;
     }
-    if (!g_pCache)
-        atexit(FreeCache);
-    *link = entry;
     return true;
 }
 
@@ -198,15 +182,16 @@ BOOL SetButtonBitmap(HWND hButton, UINT idBitmap)
     }
     // The loader maps the three 3-D greys to the current system colours once,
     // which is why a colour change needs a fresh load.
-    HANDLE hBitmap =
-        LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(idBitmap), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS);
-    if (!hBitmap)
+    // The button owns the bitmap from here on: RemoveButtonBitmap deletes it.
+    CBitmapHandle plain(
+        (HBITMAP)LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(idBitmap), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    if (plain.IsNull())
         return FALSE;
-    return SendMessageA(hButton, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)hBitmap) != 0;
+    return SendMessageA(hButton, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)(HBITMAP)plain) != 0;
 }
 
 int RemoveButtonBitmap(HWND hButton)
 {
-    HGDIOBJ hBitmap = (HGDIOBJ)SendMessageA(hButton, BM_GETIMAGE, IMAGE_BITMAP, 0);
-    return hBitmap ? DeleteObject(hBitmap) : 0;
+    CBitmap taken((HBITMAP)SendMessageA(hButton, BM_GETIMAGE, IMAGE_BITMAP, 0));
+    return taken.DeleteObject();
 }

@@ -22,6 +22,7 @@ const char kUsage[] =
     "  --weiter     beantwortet jede Fehlermeldung mit OK und macht weiter (auch --yes)\n"
     "  --stopp      bricht bei der ersten Fehlermeldung ab (auch --stop)\n"
     "  --help       zeigt diese Hilfe\n"
+    "  --version    zeigt die Versionsnummer\n"
     "\n"
     "Ohne Pfad gilt der aktuelle Ordner. Ohne --weiter und --stopp wird auf einem\n"
     "Terminal bei jeder Fehlermeldung gefragt, sonst mit OK weitergemacht.\n"
@@ -59,12 +60,15 @@ int main(int argc, char **argv)
     }
 
     bool help = false;
+    bool version = false;
     std::string unknown;
     std::vector<const char *> rest{arguments[0].c_str()};
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string &a = arguments[i];
         if (a == "--help" || a == "-h" || a == "-?" || a == "/?")
             help = true;
+        else if (a == "--version")
+            version = true;
         else if (a == "--vorschau" || a == "--dry-run")
             preview = true;
         else if (a == "--weiter" || a == "--yes")
@@ -82,6 +86,10 @@ int main(int argc, char **argv)
     CConsoleUi ui(answers, OsIsTerminal(2), preview);
     if (help) {
         ui.Print(1, kUsage);
+        return 0;
+    }
+    if (version) {
+        ui.Print(1, "tamberlux-cli " TAMBERLUX_VERSION "\n");
         return 0;
     }
     if (!unknown.empty()) {

@@ -90,3 +90,17 @@ function(tamberlux_wine_fixtures)
     set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
     set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 endfunction()
+
+# A Windows program's version resource: the project's version, the product
+# name and the given German file description, shown in the file's properties.
+# The calling folder enables the RC language (CMake allows that at file scope only).
+function(tamberlux_version_resource target description)
+    if(NOT WIN32)
+        return()
+    endif()
+    set(TL_TARGET ${target})
+    set(TL_FILE_NAME ${target}${CMAKE_EXECUTABLE_SUFFIX})
+    set(TL_FILE_DESCRIPTION "${description}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/versioninfo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+endfunction()

@@ -151,11 +151,20 @@ TEST(Cli, ExitStatuses)
     }
 }
 
-TEST(Cli, HelpInGerman)
+TEST(Cli, HelpInGermanAndTheVersionOfTheBuild)
 {
     TempFolder dir;
     CliRun help = RunCli(dir, {"--help"});
     EXPECT_EQ(0, help.status);
     ASSERT_GT(help.out.size(), 5u);
     EXPECT_EQ(0u, help.out[2].find("Aufruf: tamberlux-cli"));
+
+    // The version wins over a path and changes nothing there.
+    dir.Write("Demo/Demo.dsp", "# Demo\n");
+    const auto before = dir.Tree();
+    CliRun version = RunCli(dir, {"-n:Alpha", "--version", dir / "Demo/Demo.dsp"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(std::vector<std::string>{"tamberlux-cli " TAMBERLUX_VERSION}, version.out);
+    EXPECT_EQ("", version.err);
+    EXPECT_EQ(before, dir.Tree());
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: natively with sanitizers, the 64-bit
-# Windows build under Wine, the 32-bit Windows build linked only, and a short
-# smoke run of each fuzz target.
+# Windows build under Wine, the 32-bit Windows build linked only, a short
+# smoke run of each fuzz target, and the release archives built and checked.
 set -eu
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -30,4 +30,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
     fi
     rm -rf "$corpus" "$corpus.log"
 done
+
+echo "== release package"
+tools/package.sh -DTAMBERLUX_WERROR=ON && tools/check-package.sh || status=1
 exit $status

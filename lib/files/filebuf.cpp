@@ -3,6 +3,7 @@
 
 #include "os/os.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,7 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
     if (consumed > 0)
         m_nPosition = consumed < m_nFill - m_nPosition ? m_nPosition + consumed : m_nFill;
     if (keepRequest > 0)
-        m_nKeep = keepRequest < m_nCapacity / 2 ? keepRequest : m_nCapacity / 2;
+        m_nKeep = keepRequest < m_nCapacity / 2 ? keepRequest : (int32_t)(m_nCapacity / 2);
     // Once the file has given everything there is nothing to refill from.
     if (m_nFill - m_nPosition < m_nKeep && !m_bInputDone) {
         m_nFill -= m_nPosition;
@@ -102,7 +103,7 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
         m_nPosition = 0;
         // A short read need not be the end; only 0 is.
         while (m_nFill < m_nCapacity) {
-            int n = m_pfnRead(m_hHandle, m_pBuffer + m_nFill, m_nCapacity - m_nFill);
+            int n = m_pfnRead(m_hHandle, m_pBuffer + m_nFill, (int)(m_nCapacity - m_nFill));
             if (n < 0)
                 return -1;
             if (n == 0) {
@@ -115,12 +116,12 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
     }
     if (cursor)
         *cursor = m_pBuffer + m_nPosition;
-    return m_nFill - m_nPosition;
+    return (int)(m_nFill - m_nPosition);  // at most the block size
 }
 
 int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const
 {
-    int n = m_nFill - m_nPosition;
+    int n = (int)(m_nFill - m_nPosition);
     if (maximum < n)
         n = maximum;
     if (n <= 0)
@@ -134,7 +135,7 @@ int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const
     return p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
-int CFileBuf::Write(const void *data, int count)
+int64_t CFileBuf::Write(const void *data, int64_t count)
 {
     if (m_pfnWrite == nullptr)
         return -1;
@@ -149,7 +150,7 @@ int CFileBuf::Write(const void *data, int count)
     return m_pfnWrite(m_hHandle, data, count);
 }
 
-int CFileBuf::GetLength()
+int64_t CFileBuf::GetLength()
 {
     if (!m_bOpen)
         return -1;
@@ -157,9 +158,9 @@ int CFileBuf::GetLength()
         return m_nFill;
     int64_t here = m_pfnSeek(m_hHandle, 0, SEEK_CUR);
     int64_t end = m_pfnSeek(m_hHandle, 0, SEEK_END);
-    if (here < 0 || m_pfnSeek(m_hHandle, here, SEEK_SET) < 0 || end < 0 || end > INT32_MAX)
+    if (here < 0 || m_pfnSeek(m_hHandle, here, SEEK_SET) < 0 || end < 0)
         return -1;
-    return (int)end;
+    return end;
 }
 
 char *CFileBuf::GetBuffer()
@@ -190,7 +191,7 @@ bool CFileBuf::Close()
     return ok;
 }
 
-void CFileBuf::Put(const void *data, int count)
+void CFileBuf::Put(const void *data, int64_t count)
 {
     memcpy(m_pBuffer + m_nPosition, data, (size_t)count);
     m_nPosition += count;
@@ -226,22 +227,26 @@ char *CFileBuf::FileGetBuffer(CFileBuf *stream)
 }
 
 // What does not fit grows the sink to half as much again as it then holds.
-int CFileBuf::SinkWrite(intptr_t handle, const void *data, int count)
+int64_t CFileBuf::SinkWrite(intptr_t handle, const void *data, int64_t count)
 {
     CFileBuf *sink = (CFileBuf *)handle;
-    int64_t needed = (int64_t)sink->m_nPosition + count;
+    if (count > INT64_MAX / 2 - sink->m_nPosition)
+        return -1;
+    int64_t needed = sink->m_nPosition + count;
     int64_t capacity = needed + needed / 2;
     if (capacity < kMinSinkCapacity)
         capacity = kMinSinkCapacity;
-    if (capacity > INT32_MAX - (int64_t)kSlack)
-        capacity = INT32_MAX - (int64_t)kSlack;
+    // A 32-bit process cannot address more; there an image that needs it does not fit.
+    const uint64_t most = SIZE_MAX - kSlack;
+    if ((uint64_t)capacity > most)
+        capacity = (int64_t)most;
     if (needed > capacity)
         return -1;
     char *buffer = (char *)realloc(sink->m_pBuffer, (size_t)capacity + kSlack);
     if (buffer == nullptr)
         return -1;
     sink->m_pBuffer = buffer;
-    sink->m_nCapacity = (int32_t)capacity;
+    sink->m_nCapacity = capacity;
     sink->Put(data, count);
     return count;
 }

@@ -34,14 +34,15 @@ public:
 
     // Sink: appends count bytes; count on success, 0 for count <= 0, -1 on a
     // reader, on a closed stream or when memory runs out (the content stays).
-    int Write(const void *data, int count);
+    // Sizes are 64-bit: an image may be larger than 2 GiB where memory allows.
+    int64_t Write(const void *data, int64_t count);
     // Sink: the bytes written; reader: the file's length. -1 on a closed stream.
-    int GetLength();
+    int64_t GetLength();
     // The data, followed by two zero bytes. A sink hands its buffer over: the
     // caller owns it and frees it with free(), and the sink takes no more
     // writes. A reader's window stays the reader's. Null on a closed stream.
     char *GetBuffer();
-    int GetCapacity() const { return m_nCapacity; }
+    int64_t GetCapacity() const { return m_nCapacity; }
 
     // False when the stream was not open or the file could not be closed.
     bool Close();
@@ -50,7 +51,7 @@ private:
     // Descriptor-style functions of a stream kind; a null entry is an operation
     // the kind does not have.
     typedef int (*CloseFn)(intptr_t handle);
-    typedef int (*WriteFn)(intptr_t handle, const void *data, int count);
+    typedef int64_t (*WriteFn)(intptr_t handle, const void *data, int64_t count);
     typedef int (*ReadFn)(intptr_t handle, void *data, int count);
     typedef int64_t (*SeekFn)(intptr_t handle, int64_t offset, int origin);
     typedef char *(*GetBufferFn)(CFileBuf *stream);
@@ -59,10 +60,10 @@ private:
     static int FileRead(intptr_t handle, void *data, int count);
     static int64_t FileSeek(intptr_t handle, int64_t offset, int origin);
     static char *FileGetBuffer(CFileBuf *stream);
-    static int SinkWrite(intptr_t handle, const void *data, int count);
+    static int64_t SinkWrite(intptr_t handle, const void *data, int64_t count);
     static char *SinkGetBuffer(CFileBuf *stream);
 
-    void Put(const void *data, int count);
+    void Put(const void *data, int64_t count);
     char *TerminatedBuffer();
 
     intptr_t m_hHandle;     // the descriptor; the stream itself for a sink; -1 when closed
@@ -70,9 +71,10 @@ private:
     bool m_bMemoryMode;     // the buffer is the data: never refilled from a file
     bool m_bInputDone;      // a read returned 0 bytes: the file has no more
     bool m_bOpen;
-    int32_t m_nPosition;  // read or write position in the buffer
-    int32_t m_nFill;      // valid bytes in the buffer
-    int32_t m_nCapacity;  // the buffer holds capacity + 4 bytes
+    // A reader's window never exceeds its block size; a sink's image may.
+    int64_t m_nPosition;  // read or write position in the buffer
+    int64_t m_nFill;      // valid bytes in the buffer
+    int64_t m_nCapacity;  // the buffer holds capacity + 4 bytes
     int32_t m_nKeep;      // refill threshold of unread bytes
     int32_t m_nBlockSize;
     char *m_pBuffer;  // malloc'd; null once a sink has handed it over

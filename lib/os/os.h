@@ -81,9 +81,11 @@ enum : int {
     OS_READ = 0,
     OS_WRITE_NEW = 1,  // create for writing; fails when the file exists
 };
-int OsOpen(const char *path, int mode);              // descriptor >= 0, or a code
-int OsRead(int fd, void *buffer, int count);         // bytes read, 0 at the end, -1 on error
-int OsWrite(int fd, const void *buffer, int count);  // bytes written, -1 on error
+int OsOpen(const char *path, int mode);       // descriptor >= 0, or a code
+int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
+// All count bytes, in pieces the platform takes; count, or -1 when any piece
+// fails, so that a short write is never taken for a whole one.
+int64_t OsWrite(int fd, const void *buffer, int64_t count);
 int64_t OsSeek(int fd, int64_t offset, int origin);  // origin as SEEK_SET/CUR/END
 int OsClose(int fd);
 

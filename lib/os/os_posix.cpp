@@ -39,6 +39,7 @@ namespace {
 
 // Seconds between 1601-01-01 and 1970-01-01.
 const int64_t kEpochDifference = 11644473600LL;
+const int64_t kWritePiece = 1 << 30;
 
 // Paths arrive as code page 1252 in Windows form; their native form is UTF-8 with `/`.
 class NativePath {
@@ -399,19 +400,21 @@ int OsRead(int fd, void *buffer, int count)
     return n < 0 ? -1 : (int)n;
 }
 
-int OsWrite(int fd, const void *buffer, int count)
+int64_t OsWrite(int fd, const void *buffer, int64_t count)
 {
     if (count < 0)
         return -1;
     const char *p = (const char *)buffer;
-    int done = 0;
+    int64_t done = 0;
     while (done < count) {
-        ssize_t n = write(fd, p + done, (size_t)(count - done));
+        // One write(2) moves at most about 2 GiB; ask for no more than 1 GiB at a time.
+        size_t piece = (size_t)(count - done < kWritePiece ? count - done : kWritePiece);
+        ssize_t n = write(fd, p + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return -1;
-        done += (int)n;
+        done += n;
     }
     return done;
 }

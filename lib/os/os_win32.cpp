@@ -13,6 +13,8 @@
 
 namespace {
 
+const int64_t kWritePiece = 1 << 30;
+
 // Under Wine some calls fail without setting an error code; that is a failure all the same.
 int CodeFromLastError()
 {
@@ -255,14 +257,16 @@ int OsRead(int fd, void *buffer, int count)
     return _read(fd, buffer, (unsigned)count);
 }
 
-int OsWrite(int fd, const void *buffer, int count)
+int64_t OsWrite(int fd, const void *buffer, int64_t count)
 {
     if (count < 0)
         return -1;
     const char *p = (const char *)buffer;
-    int done = 0;
+    int64_t done = 0;
     while (done < count) {
-        int n = _write(fd, p + done, (unsigned)(count - done));
+        // _write takes an unsigned count and returns an int.
+        unsigned piece = (unsigned)(count - done < kWritePiece ? count - done : kWritePiece);
+        int n = _write(fd, p + done, piece);
         if (n <= 0)
             return -1;
         done += n;

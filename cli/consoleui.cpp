@@ -83,7 +83,7 @@ void CConsoleUi::OnGuidPrefix(const char *oldPrefix, const char *newPrefix)
     Print(1, std::string("GUID: ") + oldPrefix + " -> " + newPrefix + "\n");
 }
 
-void CConsoleUi::OnFileRewritten(const char *path, int replacements)
+void CConsoleUi::OnFileRewritten(const char *path, int64_t replacements)
 {
     Print(1, std::string("Inhalt: ") + path + " (" + std::to_string(replacements) +
                  (replacements == 1 ? " Ersetzung)\n" : " Ersetzungen)\n"));

@@ -25,7 +25,7 @@ public:
     void SetArrowCursor() override {}
 
     void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override;
-    void OnFileRewritten(const char *path, int replacements) override;
+    void OnFileRewritten(const char *path, int64_t replacements) override;
     void OnMoved(const char *from, const char *to, bool folder) override;
     void OnProjectFolderMoved(const char *from, const char *to) override;
     void OnProgress(int phase, int done, int total) override;

@@ -1,7 +1,8 @@
-// Content rewriting of the rename job: line-wise replacement into a memory image,
-// written back through a temporary file in the same folder.
+// Content rewriting of the rename job: line-wise replacement into a memory
+// image in the file's own encoding, written back by the file layer.
 #include "rename/contentrewriter.h"
 
+#include "files/writeback.h"
 #include "os/os.h"
 #include "rename/guidtable.h"
 #include "text/charclass.h"
@@ -26,54 +27,84 @@ std::string LowerForm(std::string text)
     return text;
 }
 
-std::vector<uint16_t> ToUnits(const std::string &text)
+bool IsWide(TextForm form)
 {
-    std::vector<uint16_t> units;
-    for (unsigned char c : text)
-        units.push_back(OsAnsiToUtf16(c));
-    return units;
+    return form == TF_UTF16LE || form == TF_UTF16BE;
 }
 
-// The code-unit twin of FindInBuffer: the first occurrence in text[0, length),
-// where a zero unit met at a candidate start ends the search.
-int FindUnits(const uint16_t *text, int length, const std::vector<uint16_t> &find)
+// The bytes of a code page 1252 text in the given form.
+std::string Encode(const std::string &text, TextForm form)
+{
+    if (form == TF_ANSI)
+        return text;
+    std::string out;
+    for (unsigned char c : text) {
+        uint16_t u = OsAnsiToUtf16(c);
+        if (form == TF_UTF16LE) {
+            out += (char)(u & 0xFF);
+            out += (char)(u >> 8);
+        } else if (form == TF_UTF16BE) {
+            out += (char)(u >> 8);
+            out += (char)(u & 0xFF);
+        } else if (u < 0x80) {
+            out += (char)u;
+        } else if (u < 0x800) {
+            out += (char)(0xC0 | u >> 6);
+            out += (char)(0x80 | (u & 0x3F));
+        } else {
+            out += (char)(0xE0 | u >> 12);
+            out += (char)(0x80 | (u >> 6 & 0x3F));
+            out += (char)(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+TextForm FormOfMark(const char *start, int available)
+{
+    const unsigned char *p = (const unsigned char *)start;
+    if (available >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return TF_UTF8;
+    if (available >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        return TF_UTF16LE;
+    if (available >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+        return TF_UTF16BE;
+    return TF_ANSI;
+}
+
+unsigned UnitAt(const char *text, int i, bool bigEndian)
+{
+    const unsigned char *p = (const unsigned char *)text + i;
+    return bigEndian ? (unsigned)(p[0] << 8 | p[1]) : (unsigned)(p[0] | p[1] << 8);
+}
+
+// The code-unit twin of FindInBuffer over UTF-16 bytes: the byte offset of
+// the first occurrence that starts on a unit in text[0, length), where a zero
+// unit met at a candidate start ends the search.
+int FindUnits(const char *text, int length, const std::string &find)
 {
     int m = (int)find.size();
-    for (int i = 0; i + m <= length; ++i) {
-        if (text[i] == 0)
+    for (int i = 0; i + m <= length; i += 2) {
+        if (text[i] == 0 && text[i + 1] == 0)
             return -1;
-        if (text[i] == find[0] && memcmp(text + i + 1, find.data() + 1, (size_t)(m - 1) * 2) == 0)
+        if (memcmp(text + i, find.data(), (size_t)m) == 0)
             return i;
     }
     return -1;
 }
 
-// A line with its line end: CR LF, or a lone CR or LF; without one, the rest.
-int UnitLineLength(const uint16_t *units, int available)
+// Bytes of the UTF-16 line at text, within an even number of available bytes:
+// up to and with its line end (CR LF, or a lone CR or LF), or all of them.
+int UnitLineLength(const char *text, int available, bool bigEndian)
 {
     int i = 0;
-    while (i < available && units[i] != '\r' && units[i] != '\n')
-        ++i;
+    while (i < available && UnitAt(text, i, bigEndian) != '\r' && UnitAt(text, i, bigEndian) != '\n')
+        i += 2;
     if (i == available)
         return i;
-    if (units[i] == '\r' && i + 1 < available && units[i + 1] == '\n')
-        return i + 2;
-    return i + 1;
-}
-
-// Creates a new file beside path for its new image; OS code on failure.
-int CreateTemporary(const char *path, std::string *temporary)
-{
-    for (int i = 0; i < 100; ++i) {
-        *temporary = std::string(path) + ".~tl" + std::to_string(i);
-        int fd = OsOpen(temporary->c_str(), OS_WRITE_NEW);
-        if (fd >= 0)
-            return fd;
-        OsFileInfo info;
-        if (OsGetInfo(temporary->c_str(), &info) != OS_OK)
-            return fd;  // not a name taken by a leftover: the folder refuses new files
-    }
-    return OS_FAILED;
+    if (UnitAt(text, i, bigEndian) == '\r' && i + 2 < available && UnitAt(text, i + 2, bigEndian) == '\n')
+        return i + 4;
+    return i + 2;
 }
 
 }  // namespace
@@ -83,7 +114,12 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
     : m_reader(reader), m_sink(sink)
 {
     auto add = [this](const std::string &find, const std::string &replace) {
-        m_patterns.push_back(Pattern{find, replace, ToUnits(find), ToUnits(replace)});
+        Pattern pattern;
+        for (int form = 0; form < TF_COUNT; ++form) {
+            pattern.find[form] = Encode(find, (TextForm)form);
+            pattern.replace[form] = Encode(replace, (TextForm)form);
+        }
+        m_patterns.push_back(pattern);
     };
     add(oldName, newName);
     add(UpperForm(oldName), UpperForm(newName));
@@ -93,7 +129,7 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
             std::string(guids.m_newPrefixes.GetString(i), (size_t)guids.m_newPrefixes.GetLength(i)));
 }
 
-RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int *count)
+RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count)
 {
     *count = 0;
     if (!preview)
@@ -105,45 +141,60 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int 
 
     const char *cursor = nullptr;
     int unread = m_reader.Advance(0, &cursor, 0);
-    RewriteResult result;
-    if (unread < 0)
-        result = REWRITE_READ_ERROR;
-    else if (unread >= 2 && (uint8_t)cursor[0] == 0xFF && (uint8_t)cursor[1] == 0xFE)
-        result = RewriteUtf16(cursor, unread, false, count);
-    else if (unread >= 2 && (uint8_t)cursor[0] == 0xFE && (uint8_t)cursor[1] == 0xFF)
-        result = RewriteUtf16(cursor, unread, true, count);
-    else
-        result = RewriteBytes(cursor, unread, count);
+    RewriteResult result =
+        unread < 0 ? REWRITE_READ_ERROR : RewriteLines(cursor, unread, FormOfMark(cursor, unread), count);
     m_reader.Close();
 
-    if (result == REWRITE_CHANGED && m_bSinkFailed)
-        result = REWRITE_WRITE_ERROR;  // the image is incomplete: never write it
-    else if (result == REWRITE_CHANGED && *count == 0)
+    if (result == REWRITE_CHANGED && *count == 0) {
         result = REWRITE_UNCHANGED;
-    else if (result == REWRITE_CHANGED && !preview)
-        result = WriteBack(path);
+    } else if (result == REWRITE_CHANGED && !preview) {
+        OsSetAttributes(path, kNormalAttributes);
+        const int64_t length = m_sink.GetLength();
+        char *image = m_sink.GetBuffer();  // ours from here on
+        switch (WriteBack(path, image, length)) {
+        case WB_WRITTEN:
+            break;
+        case WB_NO_TEMPORARY:
+            result = REWRITE_OPEN_ERROR;
+            break;
+        case WB_NOT_WRITTEN:
+            result = REWRITE_WRITE_ERROR;
+            break;
+        }
+        free(image);
+    }
     m_sink.Close();
     return result;
 }
 
-RewriteResult CContentRewriter::RewriteBytes(const char *cursor, int unread, int *count)
+RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count)
 {
+    const bool wide = IsWide(form);
     while (unread > 0) {
-        int length = m_reader.GetLineLength(0, kNoLineLimit);
-        *count += ReplaceInLine(cursor, length);
+        // The window holds fewer than two bytes only at the end of the file:
+        // an odd last byte of a UTF-16 file is a line of its own and stays.
+        int length = !wide         ? m_reader.GetLineLength(0, kNoLineLimit)
+                     : unread >= 2 ? UnitLineLength(cursor, unread & ~1, form == TF_UTF16BE)
+                                   : unread;
+        *count += ReplaceInLine(cursor, length, form);
+        // An image that cannot grow is lost: reading on would only waste time.
+        if (m_bSinkFailed)
+            return REWRITE_NO_MEMORY;
         unread = m_reader.Advance(length, &cursor, 0);
     }
     return unread < 0 ? REWRITE_READ_ERROR : REWRITE_CHANGED;
 }
 
-int CContentRewriter::ReplaceInLine(const char *line, int rest)
+int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form)
 {
+    const bool wide = IsWide(form);
     int count = 0;
     while (rest > 0) {
         const Pattern *hit = nullptr;
         int at = -1;
         for (const Pattern &pattern : m_patterns) {
-            at = FindInBuffer(line, pattern.find.c_str(), rest);
+            at =
+                wide ? FindUnits(line, rest, pattern.find[form]) : FindInBuffer(line, pattern.find[form].c_str(), rest);
             if (at >= 0) {
                 hit = &pattern;
                 break;
@@ -152,9 +203,9 @@ int CContentRewriter::ReplaceInLine(const char *line, int rest)
         if (hit == nullptr)
             break;
         Emit(line, at);
-        Emit(hit->replace.data(), (int)hit->replace.size());
+        Emit(hit->replace[form].data(), (int64_t)hit->replace[form].size());
         ++count;
-        int skip = at + (int)hit->find.size();
+        int skip = at + (int)hit->find[form].size();
         line += skip;
         rest -= skip;
     }
@@ -162,84 +213,8 @@ int CContentRewriter::ReplaceInLine(const char *line, int rest)
     return count;
 }
 
-RewriteResult CContentRewriter::RewriteUtf16(const char *cursor, int unread, bool bigEndian, int *count)
-{
-    // No window cut here: the file is handled whole.
-    m_bytes.clear();
-    while (unread > 0) {
-        m_bytes.append(cursor, (size_t)unread);
-        unread = m_reader.Advance(unread, &cursor, 0);
-    }
-    if (unread < 0)
-        return REWRITE_READ_ERROR;
-
-    const uint8_t *bytes = (const uint8_t *)m_bytes.data();
-    int total = (int)(m_bytes.size() / 2);
-    m_units.resize((size_t)total);
-    for (int i = 0; i < total; ++i)
-        m_units[i] = bigEndian ? (uint16_t)(bytes[2 * i] << 8 | bytes[2 * i + 1])
-                               : (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    for (int start = 0; start < total;) {
-        int length = UnitLineLength(m_units.data() + start, total - start);
-        *count += ReplaceInUnits(start, length, bigEndian);
-        start += length;
-    }
-    if (m_bytes.size() % 2)
-        Emit(&m_bytes.back(), 1);  // an odd last byte stays as it was
-    return REWRITE_CHANGED;
-}
-
-int CContentRewriter::ReplaceInUnits(int start, int rest, bool bigEndian)
-{
-    int count = 0;
-    while (rest > 0) {
-        const Pattern *hit = nullptr;
-        int at = -1;
-        for (const Pattern &pattern : m_patterns) {
-            at = FindUnits(m_units.data() + start, rest, pattern.findUnits);
-            if (at >= 0) {
-                hit = &pattern;
-                break;
-            }
-        }
-        if (hit == nullptr)
-            break;
-        Emit(m_bytes.data() + 2 * start, 2 * at);
-        for (uint16_t unit : hit->replaceUnits) {
-            char pair[2] = {(char)(bigEndian ? unit >> 8 : unit & 0xFF), (char)(bigEndian ? unit & 0xFF : unit >> 8)};
-            Emit(pair, 2);
-        }
-        ++count;
-        int skip = at + (int)hit->findUnits.size();
-        start += skip;
-        rest -= skip;
-    }
-    Emit(m_bytes.data() + 2 * start, 2 * rest);
-    return count;
-}
-
-void CContentRewriter::Emit(const char *data, int length)
+void CContentRewriter::Emit(const char *data, int64_t length)
 {
     if (m_sink.Write(data, length) < 0)
         m_bSinkFailed = true;
-}
-
-RewriteResult CContentRewriter::WriteBack(const char *path)
-{
-    OsSetAttributes(path, kNormalAttributes);
-    int length = m_sink.GetLength();
-    char *image = m_sink.GetBuffer();  // ours from here on
-    std::string temporary;
-    int fd = CreateTemporary(path, &temporary);
-    if (fd < 0) {
-        free(image);
-        return REWRITE_OPEN_ERROR;
-    }
-    bool written = OsWrite(fd, image, length) == length;
-    free(image);
-    written = OsClose(fd) == OS_OK && written;
-    if (written && OsReplaceFile(path, temporary.c_str()) == OS_OK)
-        return REWRITE_CHANGED;
-    OsDeleteFile(temporary.c_str());
-    return REWRITE_WRITE_ERROR;
 }

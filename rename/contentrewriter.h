@@ -1,7 +1,7 @@
 // Rewrites a project's text files: the old name in its three forms and the old
-// GUID prefixes become the new ones, line by line, and a changed file is
-// written back whole through a temporary file, so that a failure never loses
-// the original.
+// GUID prefixes become the new ones, line by line and in the encoding that the
+// file's mark names, and a changed file is written back whole by the file
+// layer's safe write-back.
 #pragma once
 
 #include "files/filebuf.h"
@@ -18,7 +18,12 @@ enum RewriteResult {
     REWRITE_OPEN_ERROR,   // could not be opened for reading, or the new image could not be created
     REWRITE_READ_ERROR,   // reading failed part-way; the file was not written
     REWRITE_WRITE_ERROR,  // writing or replacing failed; the original stays as it was
+    REWRITE_NO_MEMORY,    // the new image could not be held; the file was not written
 };
+
+// A file's encoding, told by the mark at its start: none, the bytes of code
+// page 1252; EF BB BF, UTF-8; FF FE or FE FF, UTF-16 in that byte order.
+enum TextForm { TF_ANSI, TF_UTF8, TF_UTF16LE, TF_UTF16BE, TF_COUNT };
 
 class CContentRewriter {
 public:
@@ -30,29 +35,24 @@ public:
 
     // Rewrites one file; *count receives its replacements. A preview reads and
     // counts but changes nothing, not even the file's attributes.
-    RewriteResult RewriteFile(const char *path, bool preview, int *count);
+    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count);
 
 private:
-    // One text to find and its replacement, in both encodings of the file kinds.
+    // One text to find and its replacement, as the bytes of each form.
     struct Pattern {
-        std::string find, replace;
-        std::vector<uint16_t> findUnits, replaceUnits;
+        std::string find[TF_COUNT];
+        std::string replace[TF_COUNT];
     };
 
-    RewriteResult RewriteBytes(const char *cursor, int unread, int *count);
-    RewriteResult RewriteUtf16(const char *cursor, int unread, bool bigEndian, int *count);
-    int ReplaceInLine(const char *line, int length);
-    int ReplaceInUnits(int start, int length, bool bigEndian);
+    RewriteResult RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count);
+    int ReplaceInLine(const char *line, int length, TextForm form);
     // Appends to the new image; a failure makes the image unusable.
-    void Emit(const char *data, int length);
-    RewriteResult WriteBack(const char *path);
+    void Emit(const char *data, int64_t length);
 
     // Priority order: the name as typed, upper case, lower case, then the GUID
     // prefixes from the last table entry to the first.
     std::vector<Pattern> m_patterns;
     CFileBuf &m_reader;
     CFileBuf &m_sink;
-    std::vector<uint16_t> m_units;  // a UTF-16 file, decoded whole
-    std::string m_bytes;            // that file's bytes, unchanged stretches are copied from here
     bool m_bSinkFailed = false;
 };

@@ -40,6 +40,7 @@ const char kNameNotFound[] = "Der Projektname wurde in den Projektdateien nicht 
 const char kOpenError[] = "Fehler beim Öffnen von:\n%s";
 const char kReadError[] = "Fehler beim Lesen von:\n%s";
 const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
+const char kNoMemoryFor[] = "Nicht genug Speicher für:\n%s";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
 const char kDone[] = "Das Projekt wurde umbennand.";
 
@@ -200,7 +201,7 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath,
     for (int i = 0; i < total; ++i) {
         Progress(1, i, total);
         const std::string path = scan.GetPath(i);
-        int count = 0;
+        int64_t count = 0;
         switch (rewriter.RewriteFile(path.c_str(), m_bPreview, &count)) {
         case REWRITE_UNCHANGED:
             break;
@@ -220,6 +221,10 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath,
             break;
         case REWRITE_WRITE_ERROR:
             if (!GoOn(Format(kWriteError, path)))
+                return false;
+            break;
+        case REWRITE_NO_MEMORY:
+            if (!GoOn(Format(kNoMemoryFor, path)))
                 return false;
             break;
         }

@@ -1,6 +1,7 @@
 // The rename job: checks the three inputs, then rewrites and renames a project in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CFileBuf;
@@ -39,7 +40,7 @@ enum RenameOutcome : int {
 
 struct RenameCounts {
     int filesRewritten = 0;
-    int replacements = 0;
+    int64_t replacements = 0;
     int foldersRenamed = 0;
     int filesRenamed = 0;
     int errors = 0;
@@ -50,7 +51,7 @@ class IRenameObserver {
 public:
     virtual ~IRenameObserver() = default;
     virtual void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) = 0;
-    virtual void OnFileRewritten(const char *path, int replacements) = 0;
+    virtual void OnFileRewritten(const char *path, int64_t replacements) = 0;
     virtual void OnMoved(const char *from, const char *to, bool folder) = 0;
     virtual void OnProjectFolderMoved(const char *from, const char *to) = 0;
     // phase: 1 content, 2 folders, 3 files; done of total items.

@@ -35,17 +35,18 @@ void AddPrefix(CGuidTable &table, const char *from, const char *to)
 
 struct Rewrite {
     RewriteResult result;
-    int count;
+    int64_t count;
     std::string content;
 };
 
-// Rewrites content as the file "f.cpp" with old name Demo and new name Alpha.
-Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false)
+// Rewrites content as the file "f.cpp", by default with old name Demo and new name Alpha.
+Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false,
+                       const std::string &oldName = "Demo", const std::string &newName = "Alpha")
 {
     TempFolder dir;
     dir.Write("f.cpp", content);
     CFileBuf reader(0x8000), sink(0x8000);
-    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    CContentRewriter rewriter(oldName, newName, table, reader, sink);
     Rewrite r;
     r.result = rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &r.count);
     r.content = dir.Read("f.cpp");
@@ -155,6 +156,54 @@ TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding)
     Rewrite r = RewriteContent(before, table);
     EXPECT_EQ(1, r.count);
     EXPECT_EQ(after, r.content);
+
+    // Read through the window like byte files: lines of up to 2048 code units
+    // are whole wherever the window slides; a longer one is cut where it ends.
+    // A unit 0x0D0A (in either byte) is no line end.
+    before = std::string("\xFF\xFE", 2);
+    after = before;
+    for (int i = 0; i < 40; ++i) {
+        before += Utf16(std::string(1000 + i, 'a') + "Demo" + std::string(900, 'b') + "\r\n", false) + "\x0A\x0D";
+        after += Utf16(std::string(1000 + i, 'a') + "Alpha" + std::string(900, 'b') + "\r\n", false) + "\x0A\x0D";
+    }
+    before += Utf16(std::string(16381, 'c') + "Demo" + std::string(40, 'd') + "Demo", false);
+    after += Utf16(std::string(16381, 'c') + "Demo" + std::string(40, 'd') + "Alpha", false);
+    r = RewriteContent(before, table);
+    EXPECT_EQ(41, r.count);
+    EXPECT_EQ(after, r.content);
+}
+
+TEST(ContentRewriter, NamesInTheEncodingTheMarkNames)
+{
+    // Mueller becomes Baecker, both written with a diaeresis; the GUID prefix
+    // is the same in every encoding.
+    const std::string u = "\xFC", U = "\xDC", a = "\xE4", A = "\xC4";                      // code page 1252
+    const std::string u8 = "\xC3\xBC", U8 = "\xC3\x9C", a8 = "\xC3\xA4", A8 = "\xC3\x84";  // UTF-8
+    const std::string utf8Mark = "\xEF\xBB\xBF", utf16Mark = "\xFF\xFE";
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    struct Case {
+        const char *label;
+        std::string before, after;
+        int count;
+    } cases[] = {
+        {"UTF-8 with a mark", utf8Mark + "// M" + u8 + "ller.h M" + U8 + "LLER_H m" + u8 + "ller 8C3A12F0-\r\n",
+         utf8Mark + "// B" + a8 + "cker.h B" + A8 + "CKER_H b" + a8 + "cker 11111111-\r\n", 4},
+        {"code page 1252 without a mark", "// M" + u + "ller.h M" + U + "LLER_H m" + u + "ller\r\n",
+         "// B" + a + "cker.h B" + A + "CKER_H b" + a + "cker\r\n", 3},
+        {"UTF-8 without a mark keeps the byte rules", "M" + u8 + "ller\n", "M" + u8 + "ller\n", 0},
+        {"a code page 1252 name behind a UTF-8 mark is no name", utf8Mark + "M" + u + "ller\n",
+         utf8Mark + "M" + u + "ller\n", 0},
+        {"UTF-16 with a mark", utf16Mark + Utf16("M" + u + "ller M" + U + "LLER\r\n", false),
+         utf16Mark + Utf16("B" + a + "cker B" + A + "CKER\r\n", false), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Rewrite r = RewriteContent(c.before, table, false, "M" + u + "ller", "B" + a + "cker");
+        EXPECT_EQ(c.count ? REWRITE_CHANGED : REWRITE_UNCHANGED, r.result);
+        EXPECT_EQ(c.count, r.count);
+        EXPECT_EQ(c.after, r.content);
+    }
 }
 
 TEST(ContentRewriter, AttributesAndPreview)
@@ -171,7 +220,7 @@ TEST(ContentRewriter, AttributesAndPreview)
     CGuidTable table;
     CFileBuf reader(0x8000), sink(0x8000);
     CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
-    int count = -1;
+    int64_t count = -1;
 
     // A preview counts and changes nothing, not even the read-only attribute.
     EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile(named.c_str(), true, &count));

@@ -31,7 +31,7 @@ public:
         guids.emplace_back(oldPrefix, newPrefix);
         lines.push_back(std::string("guid ") + oldPrefix);
     }
-    void OnFileRewritten(const char *path, int replacements) override
+    void OnFileRewritten(const char *path, int64_t replacements) override
     {
         lines.push_back("rewrite " + SlashForm(path) + " " + std::to_string(replacements));
     }

@@ -1,0 +1,156 @@
+// Many literal strings found in one pass over a text: CLiteralSet is one
+// automaton over all of them, so that a search costs the length of the text and
+// not the number of strings; CPriorityScan makes the content rewriter's choice
+// among them, line by line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// Unit is char (bytes) or uint16_t (UTF-16 code units). A zero unit ends every
+// text: no string holds one, and nothing behind the first one is found.
+template <typename Unit>
+class CLiteralSet {
+public:
+    typedef typename std::make_unsigned<Unit>::type Code;
+
+    // Adds a string; its index is the number of strings added before it. -1 for
+    // an empty string, one that holds a zero unit, and once the set is built.
+    int Add(const Unit *text, int length);
+    // Makes the automaton over every string added; the set is fixed from here on.
+    void Build();
+
+    int GetCount() const { return (int)m_lengths.size(); }
+    int GetLength(int index) const { return m_lengths[index]; }
+
+    // Calls found(end, index) for every occurrence inside text[from, length)
+    // that lies before the first zero unit from there on, in order of end (one
+    // past its last unit); at one end, longer strings first. Of equal strings only the lowest index is
+    // reported. found returns false to end the search. The set must be built.
+    template <typename Found>
+    void ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
+    {
+        int32_t state = 0;
+        for (int64_t i = from; i < length;) {
+            if (state == 0) {
+                // Most text leads nowhere from the start: skip it pair by pair.
+                // The last unit pairs with a zero, which begins no string.
+                while (i + 1 < length && !MayStart((Code)text[i], (Code)text[i + 1]))
+                    ++i;
+                if (i + 1 == length && !MayStart((Code)text[i], 0))
+                    return;
+            }
+            Code code = (Code)text[i];
+            if (code == 0)
+                return;
+            state = Next(state, ClassOf(code));
+            ++i;
+            for (int32_t s = m_states[state].out; s >= 0; s = m_nextOut[s])
+                if (!found(i, m_pattern[s]))
+                    return;
+        }
+    }
+
+private:
+    // A state's transitions: a row of the dense table, or the edges whose target
+    // differs from the start state's row.
+    struct State {
+        int32_t row;     // -1: edges instead
+        uint32_t first;  // into m_edges
+        uint32_t count;
+        int32_t out;  // first state on the suffix chain that ends a string, -1 none
+    };
+    struct Edge {
+        uint32_t cls;
+        int32_t target;
+    };
+
+    static unsigned Low(Code code) { return code <= 0xFF ? code : 0xFF; }
+
+    bool MayStart(Code first, Code second) const
+    {
+        unsigned pair = Low(first) | Low(second) << 8;
+        return m_pairs[pair >> 6] >> (pair & 63) & 1;
+    }
+    void SetPair(unsigned first, unsigned second)
+    {
+        unsigned pair = first | second << 8;
+        m_pairs[pair >> 6] |= (uint64_t)1 << (pair & 63);
+    }
+
+    uint32_t ClassOf(Code code) const
+    {
+        if (code <= 0xFF)
+            return m_lowClass[code];
+        return HighClass(code);
+    }
+    uint32_t HighClass(Code code) const;
+
+    int32_t Next(int32_t state, uint32_t cls) const
+    {
+        const State &s = m_states[state];
+        if (s.row >= 0)
+            return m_rows[(size_t)s.row * m_nClasses + cls];
+        for (const Edge *e = m_edges.data() + s.first, *end = e + s.count; e != end; ++e)
+            if (e->cls == cls)
+                return e->target;
+        return m_rows[cls];
+    }
+
+    // The strings as added, one after the other.
+    std::vector<Unit> m_text;
+    std::vector<int> m_lengths;
+    bool m_bBuilt = false;
+
+    // Units that occur in no string share class 0; the others have one each.
+    uint32_t m_nClasses = 1;
+    uint32_t m_lowClass[256] = {};
+    std::vector<std::pair<Code, uint32_t>> m_highClass;  // units above 0xFF, sorted
+    // Pairs of units that may begin an occurrence, by Low of each (0xFF stands
+    // for the units above it too): the first two units of a string, a string
+    // of one unit with anything behind it, and a zero unit with anything.
+    uint64_t m_pairs[0x10000 / 64] = {};
+
+    std::vector<State> m_states;  // state 0 is the start
+    std::vector<Edge> m_edges;
+    std::vector<int32_t> m_rows;     // row 0 is the start state's
+    std::vector<int32_t> m_pattern;  // per state: the string that ends there, -1 none
+    std::vector<int32_t> m_nextOut;  // per state: the next state on the chain that ends a string
+};
+
+// The content rewriter's rule over one line: the first string in index order
+// that occurs anywhere in the rest of the line wins, at its first occurrence
+// there, and the search goes on behind it. Start costs one pass over the line;
+// the Next calls of one line together cost at most one more.
+template <typename Unit>
+class CPriorityScan {
+public:
+    // set is built and outlives the scan.
+    explicit CPriorityScan(const CLiteralSet<Unit> &set);
+
+    // Finds which strings occur in line[0, length), and where first and last.
+    // The line stays the caller's and must not change until the next Start.
+    void Start(const Unit *line, int64_t length);
+    // The winning string in line[from, length): true with its place and index,
+    // false when none of the strings occurs there.
+    bool Next(int64_t from, int64_t *at, int *index);
+
+private:
+    const CLiteralSet<Unit> &m_set;
+    const Unit *m_pLine = nullptr;
+    int64_t m_nLength = 0;
+    // Per string, valid for the strings in m_found: first and last start.
+    std::vector<int64_t> m_first, m_last;
+    // The strings that occur in the line, in index order; those before m_head
+    // occur nowhere behind the place of the last Next.
+    std::vector<int> m_found;
+    size_t m_head = 0;
+};
+
+extern template class CLiteralSet<char>;
+extern template class CLiteralSet<uint16_t>;
+extern template class CPriorityScan<char>;
+extern template class CPriorityScan<uint16_t>;

@@ -1,10 +1,14 @@
 // Times the whole rename job (through tamberlux-cli) on synthetic MFC-like
-// projects against the standard tools doing the same work (grep, sed and a find
-// rename loop) and against a floor that only reads the listed files and writes
-// the changed ones. Every run starts on a fresh copy of the same tree with the
-// page cache warm; the results of the job and of the tools are compared.
+// solutions against the standard tools doing the same work (grep, sed and a
+// find rename loop) and against a floor that only reads the listed files and
+// writes the changed ones back through a temporary file. One row per tree:
+// files and number of VC++ projects, each project with its own GUID. Every run
+// starts on a fresh copy of the same tree with the page cache warm; the three
+// take turns, and the table gives their medians and the job's peak memory. The
+// results of the job and of the tools are compared once per tree.
 //
-//   rename_bench [--runs N] [--dir FOLDER] [FILES...]     (default 1000 10000 100000)
+//   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000]
+//   rename_bench --make FOLDER [--files N] [--projects N]    (only makes the tree, to profile on)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +19,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,35 +69,55 @@ std::string ReadFile(const fs::path &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A synthetic tree: several VC++ projects in a solution, sources, headers,
-// resources and binary files; about half of the text files hold the old name
-// in one of its forms (one form per line, so that line-wise priority and sed
-// agree), a tenth of the names begin with it.
+std::vector<int> Numbers(const char *list)
+{
+    std::vector<int> numbers;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        numbers.push_back(atoi(item.c_str()));
+    return numbers;
+}
+
+// A synthetic solution: VC++ projects in folders of their own, each with its
+// project and filter file, references to other projects by GUID, and a
+// solution that names them all; sources, headers and binary files spread over
+// further folders. About half of the text files hold the old name in one of
+// its forms (one form per line, so that line-wise priority and sed agree), a
+// tenth of the names begin with it.
 class Generator {
 public:
     explicit Generator(unsigned seed) : m_random(seed) {}
 
-    void Make(const fs::path &root, int files)
+    void Make(const fs::path &root, int files, int projects)
     {
         fs::create_directories(root);
-        int projects = 4 + files / 5000;
         int folders = std::max(projects, files / 20);
         std::vector<fs::path> folderPaths;
+        std::vector<std::string> guids;
         std::string solution = "\xEF\xBB\xBF\r\nMicrosoft Visual Studio Solution File, Format Version 12.00\r\n";
         std::string configurations;
         for (int p = 0; p < projects; ++p) {
             // The first project carries the project's name itself, as a whole word.
             std::string name = p == 0 ? kOld : (p % 2 ? kOld : std::string("Common")) + std::to_string(p);
-            std::string guid = Guid();
-            m_guids.push_back(guid.substr(0, 9));
+            guids.push_back(Guid());
+            const std::string &guid = guids.back();
             fs::path dir = root / name;
             fs::create_directories(dir);
             folderPaths.push_back(dir);
-            WriteFile(dir / (name + ".vcxproj"), Project(name, guid));
+            std::string references;
+            for (int r = 0; r < std::min(p, 2); ++r) {
+                int other = r == 0 ? 0 : (int)(m_random() % (unsigned)p);
+                references += "    <ProjectReference Include=\"..\\" + std::to_string(other) +
+                              ".vcxproj\">\r\n      <Project>{" + guids[(size_t)other] +
+                              "}</Project>\r\n    </ProjectReference>\r\n";
+            }
+            WriteFile(dir / (name + ".vcxproj"), Project(name, guid, references));
             WriteFile(dir / (name + ".vcxproj.filters"), Text(2000, false));
             solution += "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"" + name + "\", \"" + name + "\\" +
                         name + ".vcxproj\", \"{" + guid + "}\"\r\nEndProject\r\n";
-            configurations += "\t\t{" + guid + "}.Debug|Win32.ActiveCfg = Debug|Win32\r\n";
+            for (const char *configuration : {"Debug|Win32.ActiveCfg = Debug", "Debug|Win32.Build.0 = Debug",
+                                              "Release|Win32.ActiveCfg = Release", "Release|Win32.Build.0 = Release"})
+                configurations += "\t\t{" + guid + "}." + configuration + "|Win32\r\n";
             files -= 2;
         }
         solution += "Global\r\n\tGlobalSection(ProjectConfigurationPlatforms) = postSolution\r\n" + configurations +
@@ -100,7 +128,7 @@ public:
         for (int f = projects; f < folders; ++f) {
             fs::path parent = folderPaths[m_random() % folderPaths.size()];
             if (parent.lexically_relative(root).string().size() > 40)
-                parent = folderPaths[m_random() % projects];
+                parent = folderPaths[m_random() % (unsigned)projects];
             std::string name = (m_random() % 10 == 0 ? kOld : std::string("Module")) + std::to_string(f);
             folderPaths.push_back(parent / name);
             fs::create_directories(folderPaths.back());
@@ -120,8 +148,6 @@ public:
         }
     }
 
-    const std::vector<std::string> &Guids() const { return m_guids; }
-
 private:
     std::string Guid()
     {
@@ -132,14 +158,15 @@ private:
         return text;
     }
 
-    std::string Project(const std::string &name, const std::string &guid)
+    std::string Project(const std::string &name, const std::string &guid, const std::string &references)
     {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Project DefaultTargets=\"Build\">\r\n"
                "  <PropertyGroup Label=\"Globals\">\r\n    <ProjectGuid>{" +
                guid +
                "}</ProjectGuid>\r\n"
                "    <RootNamespace>" +
-               name + "</RootNamespace>\r\n  </PropertyGroup>\r\n" + Text(3000, false) + "</Project>\r\n";
+               name + "</RootNamespace>\r\n  </PropertyGroup>\r\n  <ItemGroup>\r\n" + references +
+               "  </ItemGroup>\r\n" + Text(3000, false) + "</Project>\r\n";
     }
 
     std::string Text(int size, bool named)
@@ -186,7 +213,6 @@ private:
     }
 
     std::mt19937 m_random;
-    std::vector<std::string> m_guids;
 };
 
 bool IsContentFile(const fs::path &path)
@@ -201,13 +227,18 @@ bool IsContentFile(const fs::path &path)
     return false;
 }
 
-// Every file and folder below root with its contents, for comparing results.
-std::map<std::string, std::string> Snapshot(const fs::path &root)
+// Every file and folder below root with a hash of its contents, for comparing results.
+std::map<std::string, uint64_t> Snapshot(const fs::path &root)
 {
-    std::map<std::string, std::string> tree;
+    std::map<std::string, uint64_t> tree;
     for (auto &entry : fs::recursive_directory_iterator(root)) {
-        std::string rel = entry.path().lexically_relative(root).string();
-        tree[rel] = entry.is_directory() ? std::string("/") : ReadFile(entry.path());
+        uint64_t hash = 14695981039346656037ull;
+        if (entry.is_directory())
+            hash = 0;
+        else
+            for (unsigned char c : ReadFile(entry.path()))
+                hash = (hash ^ c) * 1099511628211ull;
+        tree[entry.path().lexically_relative(root).string()] = hash;
     }
     return tree;
 }
@@ -222,52 +253,85 @@ void FreshCopy(const fs::path &from, const fs::path &to)
         throw std::runtime_error("copy failed");
 }
 
-// The job; returns the new GUID groups it made, old group to new.
-std::map<std::string, std::string> RunJob(const std::string &cli, const fs::path &tree, const fs::path &log)
+struct JobResult {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    std::map<std::string, std::string> guids;  // old group to new
+    std::set<std::string> rewritten;           // paths relative to the tree
+};
+
+// The job, as its own process so that its peak memory can be read.
+JobResult RunJob(const std::string &cli, const fs::path &tree, const fs::path &log)
 {
-    Run(Quote(cli) + " --weiter -p:" + kOld + " -n:" + kNew + " " + Quote(tree.string()) + " > " + Quote(log.string()) +
-        " 2>&1");
-    std::map<std::string, std::string> guids;
+    JobResult result;
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::string oldName = "-p:" + kOld, newName = "-n:" + kNew;
+        execl(cli.c_str(), cli.c_str(), "--weiter", oldName.c_str(), newName.c_str(), tree.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    result.seconds = Seconds(start);
+    result.peakKilobytes = usage.ru_maxrss;
+
     std::ifstream in(log);
-    std::string summary;
+    std::string summary, prefix = tree.string() + "/";
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, 6, "GUID: ") == 0)
-            guids[line.substr(6, 9)] = line.substr(line.find(" -> ") + 4, 9);
+            result.guids[line.substr(6, 9)] = line.substr(line.find(" -> ") + 4, 9);
+        if (line.compare(0, 8 + prefix.size(), "Inhalt: " + prefix) == 0)
+            result.rewritten.insert(line.substr(8 + prefix.size(), line.rfind(" (") - 8 - prefix.size()));
         if (line.compare(0, 10, "Ergebnis: ") == 0)
             summary = line;
     }
     fprintf(stderr, "  job: %s\n", summary.c_str());
-    return guids;
+    return result;
 }
 
-void RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids)
+// The standard tools: grep lists the files that hold any of the texts, one sed
+// run over them makes every replacement, a find loop renames. The GUID groups
+// are replaced only in lines that hold something like one, as one would write
+// it by hand, so that sed does not try every group on every line.
+double RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids, const fs::path &scripts)
 {
-    std::string patterns = " -e " + kOld + " -e " + kOldUpper + " -e " + kOldLower;
-    std::string script =
-        "s/" + kOld + "/" + kNew + "/g;s/" + kOldUpper + "/" + kNewUpper + "/g;s/" + kOldLower + "/" + kNewLower + "/g";
-    for (auto &g : guids) {
-        patterns += " -e " + g.first;
-        script += ";s/" + g.first + "/" + g.second + "/g";
+    std::string patterns = kOld + "\n" + kOldUpper + "\n" + kOldLower + "\n";
+    std::string script = "s/" + kOld + "/" + kNew + "/g\ns/" + kOldUpper + "/" + kNewUpper + "/g\ns/" + kOldLower +
+                         "/" + kNewLower + "/g\n";
+    if (!guids.empty()) {
+        script += "/[0-9A-Za-z]\\{8\\}-/{\n";
+        for (auto &g : guids) {
+            patterns += g.first + "\n";
+            script += "s/" + g.first + "/" + g.second + "/g\n";
+        }
+        script += "}\n";
     }
-    Run("grep -rlZF" + patterns + " " + Quote(tree.string()) + " | xargs -0 -r sed -i -e '" + script + "'");
+    WriteFile(scripts / "patterns", patterns);
+    WriteFile(scripts / "script.sed", script);
+
+    auto start = std::chrono::steady_clock::now();
+    Run("grep -rlZF -f " + Quote((scripts / "patterns").string()) + " " + Quote(tree.string()) +
+        " | xargs -0 -r sed -i -f " + Quote((scripts / "script.sed").string()));
     Run("find " + Quote(tree.string()) + " -mindepth 1 -depth -iname '" + kOld +
         "*' -print0 | bash -c 'while IFS= read -r -d \"\" p; do d=${p%/*}; b=${p##*/}; mv -n \"$p\" \"$d/" + kNew +
         "${b:" + std::to_string(kOld.size()) + "}\"; done'");
+    return Seconds(start);
 }
 
 // The floor: every listed file read once through one reused buffer, the
-// changed ones written back; the list is made before the clock starts.
-double RunFloor(const std::vector<fs::path> &files, const std::map<std::string, std::string> &guids)
+// changed ones written back whole through a temporary file in their folder;
+// the list is made before the clock starts.
+double RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &changed)
 {
-    std::vector<std::pair<std::string, std::string>> replace = {
-        {kOld, kNew}, {kOldUpper, kNewUpper}, {kOldLower, kNewLower}};
-    for (auto &g : guids)
-        replace.emplace_back(g.first, g.second);
     std::vector<char> buffer(1 << 20);
-    std::string out;
     auto start = std::chrono::steady_clock::now();
-    for (const fs::path &path : files) {
-        int fd = open(path.c_str(), O_RDONLY);
+    for (size_t i = 0; i < files.size(); ++i) {
+        int fd = open(files[i].c_str(), O_RDONLY);
         if (fd < 0)
             continue;
         size_t length = 0;
@@ -277,30 +341,13 @@ double RunFloor(const std::vector<fs::path> &files, const std::map<std::string, 
                 buffer.resize(buffer.size() * 2);
         }
         close(fd);
-        out.clear();
-        bool changed = false;
-        for (size_t i = 0; i < length;) {
-            bool hit = false;
-            for (auto &r : replace) {
-                if (buffer[i] == r.first[0] && i + r.first.size() <= length &&
-                    memcmp(buffer.data() + i, r.first.data(), r.first.size()) == 0) {
-                    out += r.second;
-                    i += r.first.size();
-                    hit = changed = true;
-                    break;
-                }
-            }
-            if (!hit)
-                out += buffer[i++];
-        }
-        if (!changed)
+        if (!changed[i])
             continue;
-        fd = open(path.c_str(), O_WRONLY | O_TRUNC);
-        if (fd >= 0) {
-            if (write(fd, out.data(), out.size()) != (ssize_t)out.size())
-                fprintf(stderr, "floor: short write to %s\n", path.c_str());
-            close(fd);
-        }
+        std::string temporary = files[i].string() + ".~tl0";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || write(fd, buffer.data(), length) != (ssize_t)length || close(fd) != 0 ||
+            rename(temporary.c_str(), files[i].c_str()) != 0)
+            fprintf(stderr, "floor: could not write %s\n", files[i].c_str());
     }
     return Seconds(start);
 }
@@ -317,60 +364,71 @@ int main(int argc, char **argv)
 {
     int runs = 3;
     fs::path work = fs::temp_directory_path() / "tamberlux-rename-bench";
-    std::vector<int> scales;
-    for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--dir") && i + 1 < argc)
-            work = argv[++i];
-        else
-            scales.push_back(atoi(argv[i]));
+    std::vector<int> scales = {10000, 100000}, projectCounts = {1, 300, 3000};
+    fs::path make;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!strcmp(argv[i], "--runs"))
+            runs = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--dir"))
+            work = argv[i + 1];
+        else if (!strcmp(argv[i], "--files"))
+            scales = Numbers(argv[i + 1]);
+        else if (!strcmp(argv[i], "--projects"))
+            projectCounts = Numbers(argv[i + 1]);
+        else if (!strcmp(argv[i], "--make"))
+            make = argv[i + 1];
     }
-    if (scales.empty())
-        scales = {1000, 10000, 100000};
+    if (!make.empty()) {
+        Generator(12345 + (unsigned)scales[0] + (unsigned)projectCounts[0]).Make(make, scales[0], projectCounts[0]);
+        return 0;
+    }
     const std::string cli = TAMBERLUX_CLI;
 
-    printf("%8s %10s %10s %10s %10s %10s %8s\n", "files", "MB", "job s", "tools s", "floor s", "job/tools",
-           "job/floor");
+    printf("%8s %8s %8s %9s %9s %9s %9s %9s %8s\n", "files", "MB", "projects", "job s", "tools s", "floor s",
+           "job/tools", "job/floor", "job MB");
     for (int scale : scales) {
-        fs::path base = work / ("template-" + std::to_string(scale));
-        fs::path tree = work / "run" / "bench";
-        fs::path other = work / "other" / "bench";
-        fs::remove_all(work);
-        Generator generator(12345 + (unsigned)scale);
-        generator.Make(base, scale);
-        uintmax_t bytes = 0;
-        int count = 0;
-        for (auto &entry : fs::recursive_directory_iterator(base))
-            if (entry.is_regular_file())
-                bytes += entry.file_size(), ++count;
+        for (int projects : projectCounts) {
+            fs::path base = work / "template";
+            fs::path tree = work / "run" / "bench";
+            fs::path other = work / "other" / "bench";
+            fs::remove_all(work);
+            Generator generator(12345 + (unsigned)scale + (unsigned)projects);
+            generator.Make(base, scale, projects);
+            uintmax_t bytes = 0;
+            int count = 0;
+            for (auto &entry : fs::recursive_directory_iterator(base))
+                if (entry.is_regular_file())
+                    bytes += entry.file_size(), ++count;
 
-        std::vector<double> job, tools, floor;
-        bool equal = true;
-        for (int r = 0; r < runs; ++r) {
-            FreshCopy(base, tree);
-            auto start = std::chrono::steady_clock::now();
-            auto guids = RunJob(cli, tree, work / "job.log");
-            job.push_back(Seconds(start));
+            std::vector<double> job, tools, floor;
+            long peak = 0;
+            bool equal = true;
+            for (int r = 0; r < runs; ++r) {
+                FreshCopy(base, tree);
+                JobResult result = RunJob(cli, tree, work / "job.log");
+                job.push_back(result.seconds);
+                peak = std::max(peak, result.peakKilobytes);
 
-            FreshCopy(base, other);
-            start = std::chrono::steady_clock::now();
-            RunTools(other, guids);
-            tools.push_back(Seconds(start));
-            if (r == 0)
-                equal = Snapshot(tree) == Snapshot(other);
+                FreshCopy(base, other);
+                tools.push_back(RunTools(other, result.guids, work));
+                if (r == 0)
+                    equal = Snapshot(tree) == Snapshot(other);
 
-            FreshCopy(base, other);
-            std::vector<fs::path> listed;
-            for (auto &entry : fs::recursive_directory_iterator(other))
-                if (entry.is_regular_file() && IsContentFile(entry.path()))
-                    listed.push_back(entry.path());
-            floor.push_back(RunFloor(listed, guids));
+                FreshCopy(base, other);
+                std::vector<fs::path> listed;
+                std::vector<bool> changed;
+                for (auto &entry : fs::recursive_directory_iterator(other))
+                    if (entry.is_regular_file() && IsContentFile(entry.path())) {
+                        listed.push_back(entry.path());
+                        changed.push_back(result.rewritten.count(entry.path().lexically_relative(other).string()));
+                    }
+                floor.push_back(RunFloor(listed, changed));
+            }
+            printf("%8d %8.1f %8d %9.3f %9.3f %9.3f %9.2f %9.2f %8.1f%s\n", count, bytes / 1e6, projects, Median(job),
+                   Median(tools), Median(floor), Median(job) / Median(tools), Median(job) / Median(floor),
+                   peak / 1024.0, equal ? "" : "  (job and tools results differ!)");
+            fflush(stdout);
         }
-        printf("%8d %10.1f %10.3f %10.3f %10.3f %10.2f %8.2f%s\n", count, bytes / 1e6, Median(job), Median(tools),
-               Median(floor), Median(job) / Median(tools), Median(job) / Median(floor),
-               equal ? "" : "  (job and tools results differ!)");
-        fflush(stdout);
     }
     fs::remove_all(work);
     return 0;

@@ -33,7 +33,7 @@ void CGuidTable::CollectFromPiece(const char *piece, uint32_t now)
     p += SpanClass(p, CC_WHITE);
     if (SpanClass(p, CC_ALNUM) != 8 || p[8] != '-')
         return;
-    if (m_oldPrefixes.FindText(kPrefixLength, p, 0, -1, 0) >= 0)
+    if (!m_known.emplace(p, (size_t)kPrefixLength).second)
         return;
     m_oldPrefixes.InsertText(kPrefixLength, p, -1, nullptr);
     char fresh[16];

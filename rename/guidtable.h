@@ -5,6 +5,8 @@
 #include "text/strlist.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 class CFileBuf;
 class CFileScan;
@@ -24,4 +26,9 @@ struct CGuidTable {
     void Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now);
     // The group of one piece of text, when it declares one that is not yet known.
     void CollectFromPiece(const char *piece, uint32_t now);
+
+private:
+    // The groups collected so far, so that telling a new one costs the same
+    // with thousands of projects as with one.
+    std::unordered_set<std::string> m_known;
 };

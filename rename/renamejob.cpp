@@ -175,6 +175,8 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
         return Refuse(kNoProjectFiles);
     {
         CTextSearch search;
+        // One hit answers the question: the files behind it need not be read.
+        search.m_nMaxHits = 1;
         search.SearchScan(scan, oldName.c_str(), TSF_WHOLEWORD);
         if (search.GetHitCount() <= 0)
             return Refuse(kNameNotFound);

@@ -111,7 +111,7 @@ void CLiteralSet<Unit>::Build()
         int32_t target = Lookup(moves[state], cls);
         return target >= 0 ? target : root[cls];
     };
-    m_states.assign(count, State{-1, 0, 0, -1});
+    m_states.assign(count, State{0, 0, -1});
     m_nextOut.assign(count, -1);
     for (size_t k = 0; k < order.size(); ++k) {
         int32_t state = order[k];
@@ -132,22 +132,32 @@ void CLiteralSet<Unit>::Build()
         }
     }
 
-    m_rows = root;
+    // Rows first, so that every move is known before the tables are filled.
+    std::vector<int32_t> moveTo(count);
     for (size_t state = 0; state < count; ++state) {
-        State &s = m_states[state];
-        const std::vector<Edge> &own = moves[state];
-        if (state == 0) {
-            s.row = 0;
-        } else if (own.size() > kDenseAbove) {
-            s.row = (int32_t)(m_rows.size() / m_nClasses);
-            m_rows.insert(m_rows.end(), root.begin(), root.end());
-            for (const Edge &e : own)
-                m_rows[(size_t)s.row * m_nClasses + e.cls] = e.target;
-        } else {
-            s.first = (uint32_t)m_edges.size();
-            s.count = (uint32_t)own.size();
-            m_edges.insert(m_edges.end(), own.begin(), own.end());
+        int32_t place = -1 - (int32_t)state;
+        if (state == 0 || moves[state].size() > kDenseAbove) {
+            place = (int32_t)(m_rowState.size() * m_nClasses);
+            m_rowState.push_back((int32_t)state);
         }
+        moveTo[state] = place * 2 | (m_states[state].out >= 0 ? 1 : 0);
+    }
+    m_rows.resize(m_rowState.size() * m_nClasses);
+    for (uint32_t cls = 0; cls < m_nClasses; ++cls)
+        m_rows[cls] = moveTo[root[cls]];
+    for (size_t row = 1; row < m_rowState.size(); ++row) {
+        std::copy(m_rows.begin(), m_rows.begin() + m_nClasses, m_rows.begin() + row * m_nClasses);
+        for (const Edge &e : moves[m_rowState[row]])
+            m_rows[row * m_nClasses + e.cls] = moveTo[e.target];
+    }
+    for (size_t state = 1; state < count; ++state) {
+        if (moveTo[state] >> 1 >= 0)
+            continue;
+        State &s = m_states[state];
+        s.first = (uint32_t)m_edges.size();
+        s.count = (uint32_t)moves[state].size();
+        for (const Edge &e : moves[state])
+            m_edges.push_back(Edge{e.cls, moveTo[e.target]});
     }
 }
 

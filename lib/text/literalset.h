@@ -28,14 +28,15 @@ public:
 
     // Calls found(end, index) for every occurrence inside text[from, length)
     // that lies before the first zero unit from there on, in order of end (one
-    // past its last unit); at one end, longer strings first. Of equal strings only the lowest index is
-    // reported. found returns false to end the search. The set must be built.
+    // past its last unit); at one end, longer strings first. Of equal strings
+    // only the lowest index is reported. found returns false to end the
+    // search. The set must be built.
     template <typename Found>
     void ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
     {
-        int32_t state = 0;
+        int32_t move = 0;
         for (int64_t i = from; i < length;) {
-            if (state == 0) {
+            if (move == 0) {
                 // Most text leads nowhere from the start: skip it pair by pair.
                 // The last unit pairs with a zero, which begins no string.
                 while (i + 1 < length && !MayStart((Code)text[i], (Code)text[i + 1]))
@@ -46,26 +47,28 @@ public:
             Code code = (Code)text[i];
             if (code == 0)
                 return;
-            state = Next(state, ClassOf(code));
+            move = Next(move, ClassOf(code));
             ++i;
-            for (int32_t s = m_states[state].out; s >= 0; s = m_nextOut[s])
-                if (!found(i, m_pattern[s]))
-                    return;
+            if (move & 1)
+                for (int32_t s = m_states[StateOf(move)].out; s >= 0; s = m_nextOut[s])
+                    if (!found(i, m_pattern[s]))
+                        return;
         }
     }
 
 private:
-    // A state's transitions: a row of the dense table, or the edges whose target
-    // differs from the start state's row.
+    // A move names the state it leads to and whether a string ends there (bit
+    // 0). The rest, shifted down, is the offset of the state's row in the dense
+    // table, or for a state with edges instead, minus one minus its number.
+    // The start state's move is 0.
     struct State {
-        int32_t row;     // -1: edges instead
         uint32_t first;  // into m_edges
         uint32_t count;
         int32_t out;  // first state on the suffix chain that ends a string, -1 none
     };
     struct Edge {
         uint32_t cls;
-        int32_t target;
+        int32_t target;  // a move
     };
 
     static unsigned Low(Code code) { return code <= 0xFF ? code : 0xFF; }
@@ -89,15 +92,22 @@ private:
     }
     uint32_t HighClass(Code code) const;
 
-    int32_t Next(int32_t state, uint32_t cls) const
+    int32_t Next(int32_t move, uint32_t cls) const
     {
-        const State &s = m_states[state];
-        if (s.row >= 0)
-            return m_rows[(size_t)s.row * m_nClasses + cls];
+        int32_t place = move >> 1;
+        if (place >= 0)
+            return m_rows[(size_t)place + cls];
+        const State &s = m_states[-1 - place];
         for (const Edge *e = m_edges.data() + s.first, *end = e + s.count; e != end; ++e)
             if (e->cls == cls)
                 return e->target;
         return m_rows[cls];
+    }
+
+    int32_t StateOf(int32_t move) const
+    {
+        int32_t place = move >> 1;
+        return place >= 0 ? m_rowState[(size_t)place / m_nClasses] : -1 - place;
     }
 
     // The strings as added, one after the other.
@@ -116,9 +126,10 @@ private:
 
     std::vector<State> m_states;  // state 0 is the start
     std::vector<Edge> m_edges;
-    std::vector<int32_t> m_rows;     // row 0 is the start state's
-    std::vector<int32_t> m_pattern;  // per state: the string that ends there, -1 none
-    std::vector<int32_t> m_nextOut;  // per state: the next state on the chain that ends a string
+    std::vector<int32_t> m_rows;      // moves; row 0 is the start state's
+    std::vector<int32_t> m_rowState;  // the state of each row
+    std::vector<int32_t> m_pattern;   // per state: the string that ends there, -1 none
+    std::vector<int32_t> m_nextOut;   // per state: the next state on the chain that ends a string
 };
 
 // The content rewriter's rule over one line: the first string in index order

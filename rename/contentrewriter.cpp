@@ -8,7 +8,6 @@
 #include "text/charclass.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -76,21 +75,6 @@ unsigned UnitAt(const char *text, int i, bool bigEndian)
 {
     const unsigned char *p = (const unsigned char *)text + i;
     return bigEndian ? (unsigned)(p[0] << 8 | p[1]) : (unsigned)(p[0] | p[1] << 8);
-}
-
-// The code-unit twin of FindInBuffer over UTF-16 bytes: the byte offset of
-// the first occurrence that starts on a unit in text[0, length), where a zero
-// unit met at a candidate start ends the search.
-int FindUnits(const char *text, int length, const std::string &find)
-{
-    int m = (int)find.size();
-    for (int i = 0; i + m <= length; i += 2) {
-        if (text[i] == 0 && text[i + 1] == 0)
-            return -1;
-        if (memcmp(text + i, find.data(), (size_t)m) == 0)
-            return i;
-    }
-    return -1;
 }
 
 // Bytes of the UTF-16 line at text, within an even number of available bytes:
@@ -187,29 +171,52 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
 
 int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form)
 {
-    const bool wide = IsWide(form);
-    int count = 0;
-    while (rest > 0) {
-        const Pattern *hit = nullptr;
-        int at = -1;
-        for (const Pattern &pattern : m_patterns) {
-            at =
-                wide ? FindUnits(line, rest, pattern.find[form]) : FindInBuffer(line, pattern.find[form].c_str(), rest);
-            if (at >= 0) {
-                hit = &pattern;
-                break;
-            }
+    if (!IsWide(form))
+        return ReplaceUnits(m_byteFinders[form == TF_UTF8], line, rest, line, rest, form);
+    const bool bigEndian = form == TF_UTF16BE;
+    m_units.resize((size_t)rest / 2);
+    for (size_t i = 0; i < m_units.size(); ++i)
+        m_units[i] = (uint16_t)UnitAt(line, (int)(2 * i), bigEndian);
+    return ReplaceUnits(m_unitFinder, m_units.data(), (int64_t)m_units.size(), line, rest, form);
+}
+
+template <typename Unit>
+CPriorityScan<Unit> &CContentRewriter::Prepare(Finder<Unit> &finder, TextForm form)
+{
+    if (!finder.scan) {
+        for (int i = 0; i < (int)m_patterns.size(); ++i) {
+            const std::string &find = m_patterns[i].find[form];
+            std::vector<Unit> text(find.size() / sizeof(Unit));
+            for (size_t k = 0; k < text.size(); ++k)
+                text[k] =
+                    sizeof(Unit) == 1 ? (Unit)find[k] : (Unit)UnitAt(find.data(), (int)(2 * k), form == TF_UTF16BE);
+            if (finder.set.Add(text.data(), (int)text.size()) >= 0)
+                finder.pattern.push_back(i);
         }
-        if (hit == nullptr)
-            break;
-        Emit(line, at);
-        Emit(hit->replace[form].data(), (int64_t)hit->replace[form].size());
-        ++count;
-        int skip = at + (int)hit->find[form].size();
-        line += skip;
-        rest -= skip;
+        finder.set.Build();
+        finder.scan.reset(new CPriorityScan<Unit>(finder.set));
     }
-    Emit(line, rest);
+    return *finder.scan;
+}
+
+template <typename Unit>
+int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line,
+                                   int length, TextForm form)
+{
+    CPriorityScan<Unit> &scan = Prepare(finder, form);
+    const int64_t size = sizeof(Unit);
+    int count = 0;
+    int64_t from = 0, at = 0;
+    int index = 0;
+    scan.Start(units, unitCount);
+    while (scan.Next(from, &at, &index)) {
+        const Pattern &hit = m_patterns[finder.pattern[index]];
+        Emit(line + size * from, size * (at - from));
+        Emit(hit.replace[form].data(), (int64_t)hit.replace[form].size());
+        ++count;
+        from = at + finder.set.GetLength(index);
+    }
+    Emit(line + size * from, length - size * from);
     return count;
 }
 

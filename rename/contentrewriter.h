@@ -5,8 +5,10 @@
 #pragma once
 
 #include "files/filebuf.h"
+#include "text/literalset.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,14 +46,33 @@ private:
         std::string replace[TF_COUNT];
     };
 
+    // The patterns' texts in the code units of some forms, one automaton over
+    // all of them, and the priority rule over it.
+    template <typename Unit>
+    struct Finder {
+        CLiteralSet<Unit> set;
+        std::vector<int> pattern;  // the pattern of each text of the set
+        std::unique_ptr<CPriorityScan<Unit>> scan;
+    };
+
     RewriteResult RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count);
     int ReplaceInLine(const char *line, int length, TextForm form);
+    // The finder of a form, made when first asked for.
+    template <typename Unit>
+    CPriorityScan<Unit> &Prepare(Finder<Unit> &finder, TextForm form);
+    // The line's replacements, its units at positions of unit size in line.
+    template <typename Unit>
+    int ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line, int length,
+                     TextForm form);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
 
     // Priority order: the name as typed, upper case, lower case, then the GUID
     // prefixes from the last table entry to the first.
     std::vector<Pattern> m_patterns;
+    Finder<char> m_byteFinders[2];  // code page 1252, UTF-8
+    Finder<uint16_t> m_unitFinder;  // UTF-16 in either byte order
+    std::vector<uint16_t> m_units;  // the UTF-16 line at hand
     CFileBuf &m_reader;
     CFileBuf &m_sink;
     bool m_bSinkFailed = false;

@@ -206,6 +206,53 @@ TEST(ContentRewriter, NamesInTheEncodingTheMarkNames)
     }
 }
 
+TEST(ContentRewriter, ManyProjectsAndEveryEncodingThroughOneRewriter)
+{
+    // Entry i is 1000000i- and becomes 2000000i-; a later entry wins over an
+    // earlier one in the rest of a line, and the name over every entry.
+    CGuidTable table;
+    auto prefix = [](int digit, int i) {
+        char text[16];
+        snprintf(text, sizeof text, "%d%07d-", digit, i);
+        return std::string(text);
+    };
+    for (int i = 0; i < 300; ++i)
+        AddPrefix(table, prefix(1, i).c_str(), prefix(2, i).c_str());
+    const std::string u = "\xFC", U = "\xDC", a = "\xE4";  // code page 1252
+    const std::string lines = prefix(1, 0) + " " + prefix(1, 150) + " " + prefix(1, 299) + "\r\n" + prefix(1, 150) +
+                              " " + prefix(1, 0) + "\r\nm" + u + "ller M" + U + "LLER M" + u + "ller\r\n";
+    const std::string changed = prefix(1, 0) + " " + prefix(1, 150) + " " + prefix(2, 299) + "\r\n" + prefix(2, 150) +
+                                " " + prefix(2, 0) + "\r\nm" + u + "ller M" + U + "LLER B" + a + "cker\r\n";
+    auto utf8 = [](std::string text) {
+        for (auto [from, to] :
+             {std::pair<const char *, const char *>{"\xFC", "\xC3\xBC"}, {"\xDC", "\xC3\x9C"}, {"\xE4", "\xC3\xA4"}})
+            for (size_t at; (at = text.find(from)) != std::string::npos;)
+                text.replace(at, 1, to);
+        return text;
+    };
+    struct Case {
+        const char *label;
+        std::string before, after;
+    } cases[] = {
+        {"code page 1252", lines, changed},
+        {"UTF-16, little endian", "\xFF\xFE" + Utf16(lines, false), "\xFF\xFE" + Utf16(changed, false)},
+        {"UTF-8", "\xEF\xBB\xBF" + utf8(lines), "\xEF\xBB\xBF" + utf8(changed)},
+        {"UTF-16, big endian", "\xFE\xFF" + Utf16(lines, true), "\xFE\xFF" + Utf16(changed, true)},
+        {"code page 1252 again", lines, changed},
+    };
+    TempFolder dir;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("M" + u + "ller", "B" + a + "cker", table, reader, sink);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        dir.Write("f.rc", c.before);
+        int64_t count = 0;
+        EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile((dir / "f.rc").c_str(), false, &count));
+        EXPECT_EQ(4, count);
+        EXPECT_EQ(c.after, dir.Read("f.rc"));
+    }
+}
+
 TEST(ContentRewriter, AttributesAndPreview)
 {
     TempFolder dir;

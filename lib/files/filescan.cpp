@@ -454,8 +454,9 @@ int CFileScan::Finish(int before)
 void CFileScan::ScanQueue()
 {
     // The queue grows while it is walked: every folder scanned appends its
-    // sub-folders, so the walk is breadth first.
-    while (m_nCurrent + 1 < m_folders.GetCount()) {
+    // sub-folders, so the walk is breadth first. A first result under
+    // FS_FIRST_ONLY ends it, also one found before the queue was entered.
+    while (m_nStatus == FS_STATUS_DONE && m_nCurrent + 1 < m_folders.GetCount()) {
         if (m_bStop.load(std::memory_order_relaxed)) {
             m_nStatus = FS_STATUS_STOPPED;
             return;
@@ -466,8 +467,6 @@ void CFileScan::ScanQueue()
             m_nState = (uint32_t)m_nCurrent | kStatePending;
             return;
         }
-        if (m_nStatus != FS_STATUS_DONE)
-            return;
     }
 }
 

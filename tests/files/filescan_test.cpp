@@ -421,6 +421,20 @@ TEST(FileScanState, FirstOnlyAndIncremental)
     EXPECT_EQ(FS_STATUS_DONE, scan.GetStatus());
     EXPECT_EQ(1, scan.Search(dir.Path().c_str(), 0x8200));
 
+    // The first result ends the whole walk, also when the folder that holds it
+    // queued sub-folders before it was found: the folder a is queued and is
+    // the first result, a/b must not follow; the file z.c is met after some
+    // of the folders beside it were queued.
+    TempFolder tree;
+    tree.MakeFolder("a/b/c");
+    EXPECT_EQ(1, scan.Search(tree.Path().c_str(), 0xB200, "*"));
+    EXPECT_EQ(FS_STATUS_FIRST, scan.GetStatus());
+    tree.Write("z.c", "x");
+    for (int i = 0; i < 8; ++i)
+        tree.Write("d" + std::to_string(i) + "/y.c", "x");
+    EXPECT_EQ(1, scan.Search(tree.Path().c_str(), 0x3200, "*.c"));
+    EXPECT_EQ(FS_STATUS_FIRST, scan.GetStatus());
+
     // FS_INCREMENTAL returns after 16 names once a result was added; GetNext
     // takes the rest of the same enumeration and then the next folder.
     int first = scan.Search(dir.Path().c_str(), 0x22000, "*.c");

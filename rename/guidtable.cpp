@@ -43,7 +43,7 @@ void CGuidTable::CollectFromPiece(const char *piece, uint32_t now)
 
 void CGuidTable::Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now)
 {
-    scan.Search(folder, 0x3000, kGuidFiles, nullptr);
+    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH, kGuidFiles, nullptr);
     char piece[kPieceMax + 2];
     for (int i = 0; i < scan.GetCount(); ++i) {
         if (!reader.OpenRead(scan.GetPath(i)))

@@ -20,7 +20,8 @@ struct CGuidTable {
 
     int GetCount() const { return m_oldPrefixes.GetCount(); }
 
-    // Reads every *.vcproj and *.vcxproj below folder for <ProjectGuid> tags and
+    // Reads every *.vcproj and *.vcxproj below folder (taken as it stands,
+    // whatever characters its path holds) for <ProjectGuid> tags and
     // appends each new first group, its replacement being its value XOR now.
     // Files that cannot be read are skipped; nothing is reported.
     void Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now);

@@ -25,8 +25,12 @@ const char kProjectFiles[] = "*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;*.uvproj;*.uv
 const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
                              "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww";
 
-const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND;
-const uint32_t kFoldersOfTree = FS_FOLDERS | FS_ALL_FOLDERS | FS_DESCEND;
+// The project folder is scanned as it stands, whatever its path holds, and the
+// old name is compared as it stands: a `;` in it is no pattern separator.
+const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH;
+const uint32_t kItemsOfTree = kFilesOfTree | FS_ONE_PATTERN;
+const uint32_t kFoldersOfTree = kItemsOfTree | FS_FOLDERS;
+const int kFullPathRoom = 4096;
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
 const int kBlockSize = 0x8000;
 
@@ -64,6 +68,23 @@ std::string NewItemPath(const std::string &path, size_t oldLength, const std::st
     if ((size_t)nameLength > oldLength)
         target.append(name + oldLength, (size_t)nameLength - oldLength);
     return target;
+}
+
+// The folder the job works on: the typed path made absolute before its
+// trailing separator goes, so that a path from the root without a drive stays
+// where it is and a root stays the root (C: alone would be the current folder
+// of that drive). False when the path cannot be resolved.
+bool ResolveFolder(const std::string &typed, std::string &folder)
+{
+    std::vector<char> full(kFullPathRoom);
+    const int length = OsGetFullPath(typed.c_str(), full.data(), (int)full.size());
+    if (length <= 0)
+        return false;
+    folder.assign(full.data(), (size_t)length);
+    const bool root = length == 1 || full[length - 2] == ':' || full[length - 2] == '\\' || full[length - 2] == '/';
+    if (!root)
+        RemoveBackslash(folder);
+    return true;
 }
 
 std::string Fold(const std::string &path)
@@ -162,16 +183,18 @@ void RenameJob::Progress(int phase, int done, int total)
 RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName)
 {
     m_counts = RenameCounts();
+    std::string folder;
+    const bool resolved = ResolveFolder(projectPath, folder);
     RemoveBackslash(projectPath);
     if (oldName.empty())
         return Refuse(kNoName);
     if (newName.empty())
         return Refuse(kNoNewName);
-    if (GetPathType(projectPath.c_str()) < PT_FOLDER)
+    if (!resolved || GetPathType(folder.c_str()) < PT_FOLDER)
         return Refuse(kNoPath);
 
     CFileScan scan;
-    if (scan.Search(projectPath.c_str(), kFilesOfTree, kProjectFiles, nullptr) <= 0)
+    if (scan.Search(folder.c_str(), kFilesOfTree, kProjectFiles, nullptr) <= 0)
         return Refuse(kNoProjectFiles);
     {
         CTextSearch search;
@@ -184,21 +207,21 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
 
     CFileBuf reader(kBlockSize), sink(kBlockSize);
     CGuidTable guids;
-    guids.Collect(scan, projectPath.c_str(), reader, (uint32_t)time(nullptr));
+    guids.Collect(scan, folder.c_str(), reader, (uint32_t)time(nullptr));
     if (m_pObserver)
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
 
-    if (!RewriteContents(scan, projectPath, oldName, newName, guids, reader, sink))
+    if (!RewriteContents(scan, folder, oldName, newName, guids, reader, sink))
         return RJ_CANCELLED;
-    return RenameItems(scan, projectPath, oldName, newName);
+    return RenameItems(scan, folder, oldName, newName);
 }
 
-bool RenameJob::RewriteContents(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
                                 const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink)
 {
     CContentRewriter rewriter(oldName, newName, guids, reader, sink);
-    scan.Search(projectPath.c_str(), kFilesOfTree, kContentFiles, nullptr);
+    scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
     int total = scan.GetCount();
     for (int i = 0; i < total; ++i) {
         Progress(1, i, total);
@@ -243,7 +266,7 @@ bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::st
     return OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
 }
 
-RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
                                      const std::string &newName)
 {
     const std::string pattern = oldName + "*";
@@ -251,7 +274,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
 
     // Deepest folders first: the scan lists shallower levels first, so walking
     // backwards renames every folder before the folder that holds it.
-    scan.Search(projectPath.c_str(), kFoldersOfTree, pattern.c_str(), nullptr);
+    scan.Search(folder.c_str(), kFoldersOfTree, pattern.c_str(), nullptr);
     const std::string root = scan.GetFolder(nullptr, false, nullptr);
     int total = scan.GetCount();
     for (int i = total - 1; i >= 0; --i) {
@@ -271,7 +294,7 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
     Progress(2, total, total);
 
     // Files, listed anew: in the real run they now lie below the renamed folders.
-    scan.Search(projectPath.c_str(), kFilesOfTree, pattern.c_str(), nullptr);
+    scan.Search(folder.c_str(), kItemsOfTree, pattern.c_str(), nullptr);
     total = scan.GetCount();
     for (int i = 0; i < total; ++i) {
         Progress(3, i, total);
@@ -293,23 +316,22 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &project
     }
     Progress(3, total, total);
 
-    // The project folder itself, only when its name is the old name exactly.
+    // The project folder itself, only when its name is the old name exactly;
+    // it is renamed in its own parent, a root never.
     int nameLength = 0;
-    const char *name = FindFileName((int)projectPath.size(), projectPath.c_str(), &nameLength);
+    const char *name = FindFileName((int)folder.size(), folder.c_str(), &nameLength);
     if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
-        std::string target = projectPath;
-        ReplaceFileName(target, newName.c_str());
+        const std::string target = NewItemPath(folder, oldName.size(), newName);
         // Unlike the items below it, the project folder keeps its attributes.
-        bool moved =
-            m_bPreview ? plan.Move(projectPath, target) : OsMoveNoReplace(projectPath.c_str(), target.c_str()) == OS_OK;
+        bool moved = m_bPreview ? plan.Move(folder, target) : OsMoveNoReplace(folder.c_str(), target.c_str()) == OS_OK;
         if (!moved) {
             ++m_counts.errors;
             m_ui.SetArrowCursor();
-            m_ui.ShowMessage(Format(kRenameError, projectPath, target), kCaptionError, RJ_ERROR_OK);
+            m_ui.ShowMessage(Format(kRenameError, folder, target), kCaptionError, RJ_ERROR_OK);
             return RJ_DONE_WITH_ERRORS;
         }
         if (m_pObserver)
-            m_pObserver->OnProjectFolderMoved(projectPath.c_str(), target.c_str());
+            m_pObserver->OnProjectFolderMoved(folder.c_str(), target.c_str());
     }
 
     m_ui.SetArrowCursor();

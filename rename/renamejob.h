@@ -75,10 +75,10 @@ private:
     // Shows an error with OK and Cancel; false when the job is to stop.
     bool GoOn(const std::string &text);
     void Progress(int phase, int done, int total);
-    bool RewriteContents(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+    bool RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
                          const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink);
     bool MoveItem(CMovePlan &plan, const std::string &from, const std::string &to);
-    RenameOutcome RenameItems(CFileScan &scan, const std::string &projectPath, const std::string &oldName,
+    RenameOutcome RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
                               const std::string &newName);
 
     IRenameUi &m_ui;

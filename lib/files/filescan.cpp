@@ -191,13 +191,13 @@ void CFileScan::Reset()
     m_szSearchPath[0] = 0;
 }
 
-bool CFileScan::ParsePatterns(const char *text, CStrList &list, bool detectMatchAll)
+bool CFileScan::ParsePatterns(const char *text, CStrList &list, bool detectMatchAll, bool onePattern)
 {
     bool matchAll = false;
     if (!text)
         return false;
     for (const char *p = text; *p;) {
-        const char *end = strchr(p, ';');
+        const char *end = onePattern ? nullptr : strchr(p, ';');
         if (!end)
             end = p + strlen(p);
         const int length = (int)(end - p);
@@ -291,7 +291,18 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
             return Refuse(flags);
         const int nameStart = (int)(lastSeparator - full) + 1;
         base = length;
-        if (strpbrk(full, ";*?")) {
+        if (flags & FS_LITERAL_PATH) {
+            OsFileInfo info;
+            if (OsGetInfo(full, &info) != OS_OK || !(info.attributes & OS_ATTR_FOLDER))
+                return Refuse(flags);
+            if (full[length - 1] != '\\') {
+                if (length + 1 >= FS_SEARCH_PATH_SIZE)
+                    return Refuse(flags);
+                full[length++] = '\\';
+                full[length] = 0;
+                base = length;
+            }
+        } else if (strpbrk(full, ";*?")) {
             tail = nameStart;
         } else if (full[length - 1] != '\\') {
             OsFileInfo info;
@@ -340,10 +351,10 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
     // A file given by its path is listed alone: its name is the one pattern.
     if (fileGiven)
         flags &= ~FS_DESCEND;
-    bool matchAll = tail >= 0 && ParsePatterns(full + tail, m_include, true);
+    bool matchAll = tail >= 0 && ParsePatterns(full + tail, m_include, true, false);
     if (!matchAll && !fileGiven)
-        matchAll = ParsePatterns(include, m_include, true);
-    ParsePatterns(exclude, m_exclude, false);
+        matchAll = ParsePatterns(include, m_include, true, (flags & FS_ONE_PATTERN) != 0);
+    ParsePatterns(exclude, m_exclude, false, false);
     if (matchAll)
         m_include.RemoveAll();
     m_nIncludeCount = m_include.GetCount();

@@ -40,6 +40,11 @@ enum : uint32_t {
     FS_DOTDOT = 0x10000,         // with FS_FOLDERS_ALWAYS: `..` is a result too
     FS_INCREMENTAL = 0x20000,    // after 16 names of a folder, return once a result was added
     FS_MATCH_FOLDERS = 0x40000,  // with FS_FOLDERS_ALWAYS: folder results must match too
+    // The path names a folder exactly as it stands: `;`, `*` and `?` in it are
+    // characters of its names, never a pattern tail. A path that is not an
+    // existing folder is refused (FS_ERROR_BAD_PATH).
+    FS_LITERAL_PATH = 0x80000,
+    FS_ONE_PATTERN = 0x100000,  // the include text is one pattern: a `;` in it is a character
 };
 
 // Sort keys: the low byte selects the primary key, the flags stand above it.
@@ -71,7 +76,8 @@ enum : int {
     FS_ERROR_NONE = 0,
     FS_ERROR_END = 1,       // nothing left to scan or to iterate
     FS_ERROR_NO_PATH = 2,   // no search was ever prepared
-    FS_ERROR_BAD_PATH = 3,  // the path could not be made absolute or does not fit (below)
+    FS_ERROR_BAD_PATH = 3,  // the path could not be made absolute, does not fit (below), or
+                            // under FS_LITERAL_PATH is no folder
 };
 
 // The record of every result, stored as the result list's per-entry data just
@@ -179,7 +185,7 @@ private:
     void Reset();
     bool Refuse(uint32_t flags);
     bool Prepare(const char *path, uint32_t flags, const char *include, const char *exclude);
-    static bool ParsePatterns(const char *text, CStrList &list, bool detectMatchAll);
+    static bool ParsePatterns(const char *text, CStrList &list, bool detectMatchAll, bool onePattern);
     static bool MatchPattern(const CStrList &list, int index, const char *name, int length);
     int Continue();
     void ScanQueue();

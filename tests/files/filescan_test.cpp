@@ -288,6 +288,50 @@ TEST(FileScanPaths, FormsOfTheSearchPath)
     EXPECT_EQ(std::set<std::string>({"", Scan("sub/")}), relativeFolders);
 }
 
+TEST(FileScanPaths, LiteralPathAndOnePattern)
+{
+    // Under FS_LITERAL_PATH the folder is scanned as it stands, whatever its
+    // path holds; without it `;`, `*` and `?` make the last component a
+    // pattern in the parent, which holds a sibling that must stay out.
+    std::vector<std::string> folders = {"Kunde A;B/Demo", "Kunde/De;mo", "Kunde/Demo;"};
+#ifndef _WIN32
+    for (const char *more : {"Ku*nde/Demo", "Kunde/De*mo", "Kunde/De?mo", "Ku?nde/Demo"})
+        folders.push_back(more);
+#endif
+    for (const std::string &folder : folders) {
+        SCOPED_TRACE(folder);
+        TempFolder dir;
+        dir.Write(folder + "/Demo.sln", "x");
+        dir.Write(folder + "/sub/a.c", "x");
+        const std::string sibling = folder.substr(0, folder.find('/')) + "/OtherDemo/b.c";
+        dir.Write(sibling, "x");
+        CFileScan scan;
+        ASSERT_EQ(2, scan.Search((dir / folder).c_str(), 0x3000 | FS_LITERAL_PATH, "*.c;*.sln"));
+        EXPECT_EQ(Set({"Demo.sln", "sub/a.c"}), RelativeSet(scan));
+        EXPECT_EQ(Scan(dir / folder) + "\\", scan.GetFolder(nullptr));
+        ASSERT_EQ(1, scan.Search((dir / folder).c_str(), 0xB000 | FS_LITERAL_PATH, nullptr));
+        EXPECT_STREQ("sub", scan.GetPath(0, nullptr, true));
+    }
+
+    // Only an existing folder is taken.
+    TempFolder dir;
+    dir.Write("file.c", "x");
+    for (const char *path : {"file.c", "missing", "*.c"}) {
+        SCOPED_TRACE(path);
+        CFileScan scan;
+        EXPECT_EQ(-1, scan.Search((dir / path).c_str(), 0x3000 | FS_LITERAL_PATH, "*.c"));
+        EXPECT_EQ(FS_ERROR_BAD_PATH, scan.GetError());
+    }
+
+    // FS_ONE_PATTERN: a `;` in the include text is a character of the one pattern.
+    for (const char *name : {"Demo;x.c", "Demo.c", "main.c"})
+        dir.Write(name, "x");
+    CFileScan scan;
+    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x3000 | FS_ONE_PATTERN, "Demo;*"));
+    EXPECT_STREQ("Demo;x.c", scan.GetPath(0, nullptr, true));
+    EXPECT_EQ(4, scan.Search(dir.Path().c_str(), 0x3000, "Demo;*"));
+}
+
 TEST(FileScanState, ErrorsAndTheEndOfTheWalk)
 {
     TempFolder dir;

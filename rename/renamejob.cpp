@@ -31,6 +31,7 @@ const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH;
 const uint32_t kItemsOfTree = kFilesOfTree | FS_ONE_PATTERN;
 const uint32_t kFoldersOfTree = kItemsOfTree | FS_FOLDERS;
 const int kFullPathRoom = 4096;
+const size_t kNameMax = 255;  // the longest name Windows file systems keep
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
 const int kBlockSize = 0x8000;
 
@@ -38,6 +39,10 @@ const char kCaptionError[] = "Fehler";
 const char kCaptionInfo[] = "Info";
 const char kNoName[] = "Es ist kein Projektname angegeben !";
 const char kNoNewName[] = "Es ist kein neuer Projektname angegeben !";
+const char kBadName[] = "Der Projektname ist kein gültiger Dateiname !";
+const char kBadNewName[] = "Der neue Projektname ist kein gültiger Dateiname !";
+const char kSameName[] = "Der neue Projektname ist derselbe wie der bisherige !";
+const char kNewNameTooLong[] = "Der neue Projektname ist zu lang !";
 const char kNoPath[] = "Der angegebene Pfad existiert nicht !";
 const char kNoProjectFiles[] = "Es wurden keine Projektdateien gefunden !";
 const char kNameNotFound[] = "Der Projektname wurde in den Projektdateien nicht gefunden !";
@@ -53,6 +58,29 @@ std::string Format(const char *format, const std::string &first, const std::stri
     std::vector<char> text(strlen(format) + first.size() + second.size() + 1);
     FormatText(text.data(), (int)text.size(), format, first.c_str(), second.c_str());
     return text.data();
+}
+
+// Whether a name holds only characters that Windows allows in file names and
+// is not a name of the path itself: no separator, no `:`, no wildcard, none of
+// `"<>|`, no control character, not `.` or `..`.
+bool IsNameText(const std::string &name)
+{
+    for (char c : name)
+        if ((unsigned char)c < 0x20 || strchr("\\/:*?\"<>|", c))
+            return false;
+    return name != "." && name != "..";
+}
+
+// A name that can stand as a file name on Windows: name text that does not
+// end in a dot or a blank, which Windows would drop.
+bool IsFileName(const std::string &name)
+{
+    return IsNameText(name) && name.back() != '.' && name.back() != ' ';
+}
+
+bool BeginsWithNoCase(const char *name, int length, const std::string &start)
+{
+    return (size_t)length >= start.size() && CompareNoCaseN(name, start.data(), (int)start.size()) == 0;
 }
 
 // The item's folder, the new name, and the rest of the item's name behind the
@@ -190,12 +218,31 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
         return Refuse(kNoName);
     if (newName.empty())
         return Refuse(kNoNewName);
+    // Both names become parts of file names and the old one is compared with
+    // names: neither may hold what a file name cannot.
+    if (!IsNameText(oldName))
+        return Refuse(kBadName);
+    if (!IsFileName(newName))
+        return Refuse(kBadNewName);
+    if (newName == oldName)
+        return Refuse(kSameName);
+    if (newName.size() > kNameMax)
+        return Refuse(kNewNameTooLong);
     if (!resolved || GetPathType(folder.c_str()) < PT_FOLDER)
         return Refuse(kNoPath);
 
     CFileScan scan;
     if (scan.Search(folder.c_str(), kFilesOfTree, kProjectFiles, nullptr) <= 0)
         return Refuse(kNoProjectFiles);
+    // The project files that carry the old name give the longest names the
+    // new one will form for certain.
+    for (int i = 0; i < scan.GetCount(); ++i) {
+        int length = 0, nameLength = 0;
+        const char *path = scan.GetPath(i, &length);
+        const char *name = FindFileName(length, path, &nameLength);
+        if (BeginsWithNoCase(name, nameLength, oldName) && newName.size() + nameLength - oldName.size() > kNameMax)
+            return Refuse(kNewNameTooLong);
+    }
     {
         CTextSearch search;
         // One hit answers the question: the files behind it need not be read.

@@ -123,3 +123,27 @@ TEST(ProjectBounds, ProjectFolderIsRenamedWhereItIs)
         EXPECT_EQ((std::map<std::string, std::string>{}), dir.Tree());
     }
 }
+
+TEST(ProjectBounds, OldNameIsComparedLiterally)
+{
+    // A `;` in the old name is a character of it, not a pattern separator.
+    TempFolder dir;
+    dir.Write("Work/Demo;.dsp", "# Demo;\n");
+    dir.Write("Work/Demo;Dlg.cpp", "Demo;Dlg\n");
+    dir.Write("Work/Demo.h", "Demo\n");
+    dir.Write("Work/main.c", "main\n");
+    dir.Write("Work/Demo;Sub/x.h", "x\n");
+
+    ScriptedUi ui;
+    std::string path = dir / "Work";
+    RenameJob job(ui);
+    EXPECT_EQ(RJ_DONE, job.Run(path, "Demo;", "Alpha"));
+    EXPECT_EQ((std::map<std::string, std::string>{{"Work/", ""},
+                                                  {"Work/Alpha.dsp", "# Alpha\n"},
+                                                  {"Work/AlphaDlg.cpp", "AlphaDlg\n"},
+                                                  {"Work/Demo.h", "Demo\n"},
+                                                  {"Work/main.c", "main\n"},
+                                                  {"Work/AlphaSub/", ""},
+                                                  {"Work/AlphaSub/x.h", "x\n"}}),
+              dir.Tree());
+}

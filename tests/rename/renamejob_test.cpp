@@ -136,8 +136,7 @@ TEST(RenameJob, RefusalsChangeNothing)
     const auto tree = dir.Tree();
 
     struct Case {
-        const char *label;
-        std::string path, oldName, newName, message;
+        std::string label, path, oldName, newName, message;
     } cases[] = {
         {"all fields empty", "", "", "", "Es ist kein Projektname angegeben !"},
         {"no new name", dir / "Demo", "Demo", "", "Es ist kein neuer Projektname angegeben !"},
@@ -149,7 +148,23 @@ TEST(RenameJob, RefusalsChangeNothing)
         {"name in other case than typed", dir / "Demo", "demo", "alpha",
          "Der Projektname wurde in den Projektdateien nicht gefunden !"},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Names that cannot be file names, checked before the folder.
+    const char kBadName[] = "Der Projektname ist kein gültiger Dateiname !";
+    const char kBadNewName[] = "Der neue Projektname ist kein gültiger Dateiname !";
+    for (const char *name : {"D*", "De?o", "a/b", "a\\b", "a:b", "a\"b", "a<b", "a>b", "a|b", "a\tb", ".", ".."})
+        all.push_back({name, "", name, "Alpha", kBadName});
+    for (const char *name :
+         {"../Evil", "a\\b", "*", "?", "a:b", "a\"b", "a<b", "a>b", "a|b", "a\x01", ".", "..", "Alpha.", "Alpha "})
+        all.push_back({name, dir / "Demo", "Demo", name, kBadNewName});
+    all.push_back({"new name equal to the old one", dir / "Demo", "Demo", "Demo",
+                   "Der neue Projektname ist derselbe wie der bisherige !"});
+    all.push_back({"new name longer than a file name", dir / "Demo", "Demo", std::string(256, 'A'),
+                   "Der neue Projektname ist zu lang !"});
+    // Alpha...A.sln fits, Alpha...A.vcxproj would not.
+    all.push_back({"new name too long for a project file", dir / "Demo", "Demo", std::string(250, 'A'),
+                   "Der neue Projektname ist zu lang !"});
+    for (const Case &c : all) {
         SCOPED_TRACE(c.label);
         ScriptedUi ui;
         EXPECT_EQ(RJ_REFUSED, RunJob(ui, c.path, c.oldName, c.newName).outcome);
@@ -248,18 +263,6 @@ TEST(RenameJob, ProjectFolder)
     EXPECT_EQ(RJ_ERROR_OK, ui.messages[0].type);
     EXPECT_EQ(1, ui.arrowCursors);
     EXPECT_EQ("# Alpha\n", dir.Read("Demo/Alpha.dsp"));
-}
-
-TEST(RenameJob, NewNameEqualToTheOldOneRunsEveryPhase)
-{
-    TempFolder dir;
-    dir.Write("Work/Demo.dsp", "# Demo\n");
-    ScriptedUi ui;
-    JobRun run = RunJob(ui, dir / "Work", "Demo", "Demo");
-    EXPECT_EQ(1, run.counts.filesRewritten);
-    ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(kDone, ui.messages.back().text);
-    EXPECT_EQ("# Demo\n", dir.Read("Work/Demo.dsp"));
 }
 
 TEST(RenameJob, PreviewListsWhatTheRealRunDoes)

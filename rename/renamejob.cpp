@@ -202,6 +202,29 @@ bool RenameJob::GoOn(const std::string &text)
     return false;
 }
 
+bool RenameJob::ReportMissed(const CFileScan &scan)
+{
+    // Every scan walks the whole tree, so each sees what an earlier one
+    // missed again, under a new path once a folder above it was renamed.
+    for (int i = 0; i < scan.GetMissedCount(); ++i) {
+        const std::string place = scan.GetMissed(i);
+        if (m_reported.insert(BeforeMoves(place)).second && !GoOn(Format(kReadError, place)))
+            return false;
+    }
+    return true;
+}
+
+std::string RenameJob::BeforeMoves(std::string path) const
+{
+    // The folders were moved deepest first: undo the last move first.
+    for (auto moved = m_movedFolders.rbegin(); moved != m_movedFolders.rend(); ++moved) {
+        const std::string &to = moved->second;
+        if (path.compare(0, to.size(), to) == 0 && (path.size() == to.size() || path[to.size()] == '\\'))
+            path = moved->first + path.substr(to.size());
+    }
+    return path;
+}
+
 void RenameJob::Progress(int phase, int done, int total)
 {
     if (m_pObserver)
@@ -211,6 +234,8 @@ void RenameJob::Progress(int phase, int done, int total)
 RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName)
 {
     m_counts = RenameCounts();
+    m_reported.clear();
+    m_movedFolders.clear();
     std::string folder;
     const bool resolved = ResolveFolder(projectPath, folder);
     RemoveBackslash(projectPath);
@@ -251,10 +276,15 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
         if (search.GetHitCount() <= 0)
             return Refuse(kNameNotFound);
     }
+    // What the job cannot see is reported before anything changes.
+    if (!ReportMissed(scan))
+        return RJ_CANCELLED;
 
     CFileBuf reader(kBlockSize), sink(kBlockSize);
     CGuidTable guids;
     guids.Collect(scan, folder.c_str(), reader, (uint32_t)time(nullptr));
+    if (!ReportMissed(scan))
+        return RJ_CANCELLED;
     if (m_pObserver)
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
@@ -269,6 +299,8 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
 {
     CContentRewriter rewriter(oldName, newName, guids, reader, sink);
     scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
+    if (!ReportMissed(scan))
+        return false;
     int total = scan.GetCount();
     for (int i = 0; i < total; ++i) {
         Progress(1, i, total);
@@ -322,6 +354,8 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
     // Deepest folders first: the scan lists shallower levels first, so walking
     // backwards renames every folder before the folder that holds it.
     scan.Search(folder.c_str(), kFoldersOfTree, pattern.c_str(), nullptr);
+    if (!ReportMissed(scan))
+        return RJ_CANCELLED;
     const std::string root = scan.GetFolder(nullptr, false, nullptr);
     int total = scan.GetCount();
     for (int i = total - 1; i >= 0; --i) {
@@ -332,6 +366,8 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
             ++m_counts.foldersRenamed;
             if (m_bPreview)
                 plan.RenameFolder(scan.GetPath(i, nullptr, true), to.substr(to.find_last_of("\\/") + 1));
+            else
+                m_movedFolders.emplace_back(from, to);
             if (m_pObserver)
                 m_pObserver->OnMoved(from.c_str(), to.c_str(), true);
         } else if (!GoOn(Format(kRenameError, from, to))) {
@@ -342,6 +378,8 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
 
     // Files, listed anew: in the real run they now lie below the renamed folders.
     scan.Search(folder.c_str(), kItemsOfTree, pattern.c_str(), nullptr);
+    if (!ReportMissed(scan))
+        return RJ_CANCELLED;
     total = scan.GetCount();
     for (int i = 0; i < total; ++i) {
         Progress(3, i, total);

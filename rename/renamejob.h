@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CFileBuf;
 class CFileScan;
@@ -74,6 +77,11 @@ private:
     RenameOutcome Refuse(const char *text);
     // Shows an error with OK and Cancel; false when the job is to stop.
     bool GoOn(const std::string &text);
+    // Reports each place the last scan could not see that was not reported
+    // yet, as a read error; false when the job is to stop.
+    bool ReportMissed(const CFileScan &scan);
+    // A path as it read before the folders renamed so far had their new names.
+    std::string BeforeMoves(std::string path) const;
     void Progress(int phase, int done, int total);
     bool RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
                          const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink);
@@ -85,4 +93,6 @@ private:
     IRenameObserver *m_pObserver;
     bool m_bPreview;
     RenameCounts m_counts;
+    std::set<std::string> m_reported;                                 // missed places, as they read at first
+    std::vector<std::pair<std::string, std::string>> m_movedFolders;  // old and new path, in the order moved
 };

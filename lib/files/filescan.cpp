@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -145,11 +146,11 @@ uint32_t CachedDriveMask()
 }  // namespace
 
 CFileScan::CFileScan()
-    : m_folders(4), m_results(sizeof(ScanEntry)), m_include(4), m_exclude(4), m_netItems(4), m_bHasPath(false),
-      m_nBaseLength(0), m_nFlags(0), m_nIncludeCount(0), m_nExcludeCount(0), m_nState(kStateNone), m_nCurrent(0),
-      m_nIteration(0), m_nOldFolderCount(0), m_nSortKey(kNoSortKey), m_bSortedInsert(false), m_nStatus(0),
-      m_bStop(false), m_nError(0), m_nCachedFolder(-1), m_nCachedLength(0), m_scratch(), m_item(), m_nFolderLength(0),
-      m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0)
+    : m_folders(4), m_results(sizeof(ScanEntry)), m_include(4), m_exclude(4), m_netItems(4), m_missed(0),
+      m_bHasPath(false), m_nBaseLength(0), m_nFlags(0), m_nIncludeCount(0), m_nExcludeCount(0), m_nState(kStateNone),
+      m_nCurrent(0), m_nIteration(0), m_nOldFolderCount(0), m_nSortKey(kNoSortKey), m_bSortedInsert(false),
+      m_nStatus(0), m_bStop(false), m_nError(0), m_nCachedFolder(-1), m_nCachedLength(0), m_scratch(), m_item(),
+      m_nFolderLength(0), m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0)
 {
     static_assert(offsetof(ScratchEntry, entry) == offsetof(ScratchEntry, nameLength) + sizeof(int32_t),
                   "the length word stands right ahead of the record");
@@ -181,6 +182,7 @@ void CFileScan::Reset()
     m_netItems.RemoveAll();
     m_results.RemoveAll();
     m_folders.RemoveAll();
+    m_missed.RemoveAll();
     m_nState = kStateNone;
     m_nCachedFolder = -1;
     m_nBaseLength = 0;
@@ -531,12 +533,18 @@ void CFileScan::ScanFolder(int index)
     int patternLength = 1;
     if (m_nFlags & FS_SINGLE_PATTERN)
         pattern = m_include.GetString(0, &patternLength);
-    if (length + patternLength + 1 > FS_PATH_ROOM)
+    if (length + patternLength + 1 > FS_PATH_ROOM) {
+        Miss(nullptr, 0);
         return;
+    }
     memcpy(m_szPathBuffer + length, pattern, (size_t)patternLength + 1);
     const intptr_t handle = OsFindOpen(m_szPathBuffer, &m_item);
-    if (handle <= 0)
+    if (handle <= 0) {
+        // Nothing that matches is no loss, nor a folder gone since it was queued.
+        if (handle != OS_NOT_FOUND && handle != OS_NO_PATH)
+            Miss(nullptr, 0);
         return;
+    }
     m_hFind = handle;
     m_nItemsRead = 0;
     ReadItems(true);
@@ -550,9 +558,14 @@ void CFileScan::ReadItems(bool haveItem)
             CloseFind();
             return;
         }
-        if (!haveItem && OsFindNext(m_hFind, &m_item) != OS_OK) {
-            CloseFind();
-            return;
+        if (!haveItem) {
+            const int result = OsFindNext(m_hFind, &m_item);
+            if (result != OS_OK) {
+                if (result != OS_NOT_FOUND)
+                    Miss(nullptr, 0);
+                CloseFind();
+                return;
+            }
         }
         haveItem = false;
         ++m_nItemsRead;
@@ -597,6 +610,10 @@ bool CFileScan::TakeItem()
 
 bool CFileScan::AddItem()
 {
+    if (m_item.nameLost) {
+        Miss(m_item.name, m_item.nameLength);
+        return false;
+    }
     // Only items that pass get their record filled.
     const OsFileInfo &info = m_item.info;
     ScanEntry &entry = m_scratch.entry;
@@ -612,8 +629,10 @@ void CFileScan::QueueFolder(const char *name, int length)
 {
     // Room for the folder's own items: at least `*` and the terminator.
     const int pathLength = m_nFolderLength + length + 1;
-    if (pathLength + 2 > FS_PATH_ROOM || LoadFolder(m_scratch.entry.folderIndex) < 0)
+    if (m_item.nameLost || pathLength + 2 > FS_PATH_ROOM || LoadFolder(m_scratch.entry.folderIndex) < 0) {
+        Miss(name, length);
         return;
+    }
     memcpy(m_szPathBuffer + m_nFolderLength, name, (size_t)length);
     m_szPathBuffer[pathLength - 1] = '\\';
     const int32_t value = kFileSystemFolder;
@@ -622,8 +641,10 @@ void CFileScan::QueueFolder(const char *name, int length)
 
 bool CFileScan::AddResult(const char *name, int length)
 {
-    if (m_nFolderLength + length + 1 > FS_PATH_ROOM)
+    if (m_nFolderLength + length + 1 > FS_PATH_ROOM) {
+        Miss(name, length);
         return false;
+    }
     if (m_bCheckHeld && IsHeld(name, length))
         return false;
     ScanEntry &entry = m_scratch.entry;
@@ -637,6 +658,24 @@ bool CFileScan::AddResult(const char *name, int length)
     }
     m_results.InsertText(length, name, position, &entry);
     return true;
+}
+
+// Keeps the folder being scanned, or an item of it by name, among the missed
+// places. A folder both queued and matched is kept once.
+void CFileScan::Miss(const char *name, int length)
+{
+    const char *folder = m_scratch.entry.folderText;
+    int folderLength = m_nFolderLength;
+    if (!name && folderLength > 0)
+        --folderLength;  // the folder itself, without its separator
+    std::string place(folder, (size_t)folderLength);
+    place.append(name ? name : "", (size_t)length);
+    const int last = m_missed.GetCount() - 1;
+    int lastLength = 0;
+    const char *held = m_missed.GetString(last, &lastLength);
+    if (held && lastLength == (int)place.size() && memcmp(held, place.data(), place.size()) == 0)
+        return;
+    m_missed.InsertText((int)place.size(), place.data(), -1, nullptr);
 }
 
 bool CFileScan::IsHeld(const char *name, int length) const

@@ -113,8 +113,11 @@ static_assert(sizeof(void *) != 4 || sizeof(ScanEntry) == 52, "ScanEntry is 52 b
 //   and a sub-folder whose path with `\`, `*` and the terminator would not fit
 //   is not queued. A folder whose path and enumeration pattern do not fit is
 //   not listed.
-// - A folder that cannot be listed (missing, no access, a path too long for the
-//   platform) contributes nothing; no error is reported and the scan goes on.
+// - A folder that cannot be listed (no access, a path too long for the
+//   platform) contributes nothing and the scan goes on; it is kept among the
+//   missed places (GetMissed), as is every item that would have been a result
+//   or, under FS_DESCEND, a queued folder but does not fit or whose name is
+//   lost. A queued folder that has gone away since is not missed.
 enum : int {
     FS_SEARCH_PATH_SIZE = 520,
     FS_PATH_BUFFER_SIZE = 1032,
@@ -168,6 +171,15 @@ public:
     // Whether a name passes the pattern lists of the prepared search.
     bool MatchName(const char *name, int length) const;
 
+    // The places the search could not see, in the order met, each a full path
+    // without a trailing `\`: folders that could not be listed (or not to
+    // their end), and items that would have been a result or a queued folder
+    // but cannot be named: the platform's name is lost (its text holds `?` for
+    // what is lost) or the path does not fit. Kept until a new search is
+    // prepared; an FS_APPEND search adds to them.
+    int GetMissedCount() const { return m_missed.GetCount(); }
+    const char *GetMissed(int index) const { return m_missed.GetString(index); }
+
     void Stop() { m_bStop.store(true, std::memory_order_relaxed); }
     int GetStatus() const { return m_nStatus; }
     int GetError() const { return m_nError; }
@@ -197,6 +209,7 @@ private:
     bool AddResult(const char *name, int length);
     bool IsHeld(const char *name, int length) const;
     void QueueFolder(const char *name, int length);
+    void Miss(const char *name, int length);
     int LoadFolder(int index);
     int RelativeStart(const char *folder, int folderLength) const;
     void CloseFind();
@@ -211,6 +224,7 @@ private:
     CStrList m_include;  // patterns, each with its kind (see ParsePatterns)
     CStrList m_exclude;
     CStrList m_netItems;  // items of the network name space; empty without it
+    CStrList m_missed;    // places the search could not see (GetMissed)
 
     char m_szSearchPath[FS_SEARCH_PATH_SIZE];
     bool m_bHasPath;

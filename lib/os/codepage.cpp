@@ -53,8 +53,10 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
     return n;
 }
 
-int Utf8ToAnsi(const char *text, int length, char *out, int size)
+int Utf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
 {
+    if (lost)
+        *lost = false;
     int n = 0;
     for (int i = 0; i < length;) {
         unsigned char c = (unsigned char)text[i];
@@ -74,6 +76,8 @@ int Utf8ToAnsi(const char *text, int length, char *out, int size)
             return -1;
         // What the code page cannot hold reads as '?', as the ANSI functions of Windows give it.
         out[n++] = ansi >= 0 ? (char)ansi : '?';
+        if (ansi < 0 && lost)
+            *lost = true;
         i += valid ? extra + 1 : 1;
     }
     out[n] = 0;

@@ -43,6 +43,12 @@ struct OsFindItem {
     OsFileInfo info;
     char name[OS_NAME_MAX];  // NUL-terminated; names that do not fit are skipped
     int nameLength;
+    // The platform's name cannot be given in code page 1252 (a character the
+    // code page does not have), or holds a character that paths here read as
+    // a separator (on Linux `\` or `:`). name is then a stand-in for messages,
+    // with `?` for each such character: it names nothing and is never used as
+    // a path.
+    bool nameLost;
 };
 
 int OsGetInfo(const char *path, OsFileInfo *info);
@@ -54,10 +60,12 @@ int OsSetAttributes(const char *path, uint32_t attributes);
 // Enumeration of a folder: path is the folder followed by a pattern of '*' and
 // '?' (ASCII letters folded), e.g. "C:\\Work\\*". `.` and `..` come as the
 // platform gives them. OsFindOpen returns a handle (> 0) and the first item, or
-// a code: OS_NO_PATH when the folder cannot be listed, OS_NOT_FOUND when it
-// holds nothing that matches.
+// a code: OS_NOT_FOUND when the folder holds nothing that matches, OS_NO_PATH
+// when it is missing or no folder, OS_FAILED when it cannot be listed (no
+// access, a path too long for the platform).
 intptr_t OsFindOpen(const char *path, OsFindItem *item);
-int OsFindNext(intptr_t handle, OsFindItem *item);  // OS_NOT_FOUND at the end
+// OS_NOT_FOUND at the end; any other code when the rest of the folder cannot be read.
+int OsFindNext(intptr_t handle, OsFindItem *item);
 void OsFindClose(intptr_t handle);
 
 // Absolute form of path in buffer (NUL-terminated). Returns the length, or

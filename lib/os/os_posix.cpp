@@ -6,6 +6,8 @@
 //   ANSI texts (code page 1252)  UTF-8 on disk and on the console: paths are converted on
 //                                the way in, names on the way out; what code page 1252
 //                                cannot hold reads as `?`, as from the ANSI functions
+//   names never hold `\` or `:`  a listed name with either is lost (a stand-in with `?`),
+//                                like one that code page 1252 cannot hold
 //   hidden attribute             the name begins with `.`
 //   read-only attribute          no owner write bit; setting it clears every write bit,
 //                                clearing it adds the owner write bit
@@ -165,19 +167,31 @@ int ReadMatching(Finder *finder, OsFindItem *item)
         if (entry == nullptr)
             return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
         char name[OS_NAME_MAX];
-        int converted = Utf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name);
+        bool lost;
+        int converted = Utf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name, &lost);
         if (converted < 0)
             continue;
         size_t length = (size_t)converted;
+        // Windows paths read these as separators: such a name cannot stand in one.
+        for (char *c = name; *c; ++c) {
+            if (*c == '\\' || *c == ':') {
+                *c = '?';
+                lost = true;
+            }
+        }
         if (!finder->matchAll && !MatchWildcard(finder->pattern, name))
             continue;
         struct statx st;
         if (statx(dirfd(finder->dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-            continue;  // gone since the folder was read
+                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+            if (errno == ENOENT)
+                continue;      // gone since the folder was read
+            return OS_FAILED;  // the names can be read, the items not (no search right)
+        }
         FillInfo(st, entry->d_name, &item->info);
         memcpy(item->name, name, length + 1);
         item->nameLength = (int)length;
+        item->nameLost = lost;
         return OS_OK;
     }
 }

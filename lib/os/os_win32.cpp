@@ -1,4 +1,5 @@
-// The OS interface on Windows: the ANSI Win32 functions and the C run time's descriptors.
+// The OS interface on Windows: the ANSI Win32 functions and the C run time's
+// descriptors; folders are listed in UTF-16 so that lost names are known.
 #include "os.h"
 
 #include <windows.h>
@@ -64,15 +65,21 @@ void FillInfo(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME &c
 }
 
 // Copies a found item; names that do not fit the item are skipped by the caller.
-bool FillItem(const WIN32_FIND_DATAA &data, OsFindItem *item)
+// The ANSI listing would give a name that the code page cannot hold as a
+// look-alike ("Ł" as "L") or as `?`, and nothing would tell: the name is
+// listed in UTF-16 and converted without look-alikes, so that a lost name is
+// known as one.
+bool FillItem(const WIN32_FIND_DATAW &data, OsFindItem *item)
 {
-    size_t length = strlen(data.cFileName);
-    if (length >= OS_NAME_MAX)
+    BOOL lost = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data.cFileName, -1, item->name, OS_NAME_MAX, nullptr, &lost);
+    if (length <= 0)
         return false;
     FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
              data.ftLastWriteTime, &item->info);
-    memcpy(item->name, data.cFileName, length + 1);
-    item->nameLength = (int)length;
+    item->nameLength = length - 1;
+    item->nameLost = lost != FALSE;
     return true;
 }
 
@@ -124,13 +131,17 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item)
 {
     if (path == nullptr || *path == 0 || item == nullptr)
         return OS_BAD_ARGUMENT;
-    WIN32_FIND_DATAA data;
+    // The same path as the ANSI functions take: up to MAX_PATH - 1 characters.
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) <= 0)
+        return OS_FAILED;
+    WIN32_FIND_DATAW data;
     SetLastError(0);
-    HANDLE handle = FindFirstFileA(path, &data);
+    HANDLE handle = FindFirstFileW(wide, &data);
     if (handle == INVALID_HANDLE_VALUE)
         return CodeFromLastError();
     while (!FillItem(data, item)) {
-        if (!FindNextFileA(handle, &data)) {
+        if (!FindNextFileW(handle, &data)) {
             FindClose(handle);
             return OS_NOT_FOUND;
         }
@@ -142,10 +153,10 @@ int OsFindNext(intptr_t handle, OsFindItem *item)
 {
     if (handle <= 0 || item == nullptr)
         return OS_BAD_ARGUMENT;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     do {
         SetLastError(0);
-        if (!FindNextFileA((HANDLE)handle, &data))
+        if (!FindNextFileW((HANDLE)handle, &data))
             return GetLastError() == ERROR_NO_MORE_FILES ? OS_NOT_FOUND : OS_FAILED;
     } while (!FillItem(data, item));
     return OS_OK;

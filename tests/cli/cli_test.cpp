@@ -133,6 +133,14 @@ TEST(Cli, ExitStatuses)
     EXPECT_EQ(1, RunCli(dir, {"-p:Demo", dir / "Named"}).status);
     EXPECT_EQ(1, RunCli(dir, {"--unbekannt", dir / "Named"}).status);
 
+    // A folder the job cannot see (its name is lost in code page 1252) is an
+    // error: done, but not plain success.
+    dir.Write("Unseen/Demo.dsp", "# Demo\n");
+    std::filesystem::create_directories(std::filesystem::u8path(dir.Path() + "/Unseen/\xE4\xB8\xAD"));
+    CliRun unseen = RunCli(dir, {"-p:Demo", "-n:Alpha", dir / "Unseen"});
+    EXPECT_EQ(3, unseen.status);
+    EXPECT_NE(std::string::npos, unseen.err.find("Fehler: Fehler beim Lesen von:")) << unseen.err;
+
     CliRun stopped = RunCli(dir, {"--stopp", "-p:Demo", "-n:Alpha", conflict("A")});
     EXPECT_EQ(2, stopped.status);
     EXPECT_NE(std::string::npos, stopped.err.find("Fehler: Fehler beim Umbenennen von:")) << stopped.err;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -64,6 +65,15 @@ std::vector<std::string> Names(CFileScan &scan)
     while (const char *name = scan.GetNext(0))
         names.push_back(name);
     return names;
+}
+
+std::set<std::string> Missed(const CFileScan &scan)
+{
+    std::set<std::string> missed;
+    for (int i = 0; i < scan.GetMissedCount(); ++i)
+        missed.insert(scan.GetMissed(i));
+    EXPECT_EQ((size_t)scan.GetMissedCount(), missed.size());
+    return missed;
 }
 
 bool IsFile(const std::string &path)
@@ -743,10 +753,42 @@ TEST(FileScanLimits, FolderPathAndNameAtTheirLimit)
     EXPECT_EQ(std::set<std::string>(
                   {Scan(folder + "/" + under), Scan(folder + "/" + fits), Scan(folder + "/" + queued + "/a")}),
               found);
+    // What does not fit is missed, not passed over in silence.
+    EXPECT_EQ(std::set<std::string>(
+                  {Scan(folder + "/" + over), Scan(folder + "/" + notQueued), Scan(folder + "/" + queued + "/bb")}),
+              Missed(scan));
 
     // Folder results obey the same rule as file results.
     fs::create_directory(folder + "/" + std::string(room - p, 'g'));
     fs::create_directory(folder + "/" + std::string(room - p + 1, 'h'));
     ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0xB000, "g*;h*"));
     EXPECT_EQ(Scan(folder + "/" + std::string(room - p, 'g')), scan.GetPath(0));
+    // g is a result, but what it holds could not be named: it is not entered.
+    EXPECT_EQ(
+        std::set<std::string>({Scan(folder + "/" + std::string(room - p, 'g')),
+                               Scan(folder + "/" + std::string(room - p + 1, 'h')), Scan(folder + "/" + notQueued)}),
+        Missed(scan));
+}
+
+TEST(FileScanMissed, LostNames)
+{
+    // A folder and files whose names code page 1252 cannot hold (Ω, Ł).
+    TempFolder dir;
+    const std::string root = Scan(dir.Path());
+    fs::create_directories(fs::u8path(dir.Path() + "/\xCE\xA9/inner"));
+    for (const char *name : {"\xCE\xA9/inner/a.c", "b\xC5\x81.c", "c\xC5\x81.txt", "ok.c"})
+        std::ofstream(fs::u8path(dir.Path() + "/" + name)) << "x";
+
+    // Every folder is entered under FS_DESCEND, so a lost one is missed; a
+    // lost file only when it would have been a result.
+    CFileScan scan;
+    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x3000, "*.c"));
+    EXPECT_STREQ("ok.c", scan.GetPath(0, nullptr, true));
+    EXPECT_EQ(std::set<std::string>({root + "\\?", root + "\\b?.c"}), Missed(scan));
+    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000, "*.c"));
+    EXPECT_EQ(std::set<std::string>({root + "\\b?.c"}), Missed(scan));
+    ASSERT_EQ(0, scan.Search(dir.Path().c_str(), 0xB000, "x*"));
+    EXPECT_EQ(std::set<std::string>({root + "\\?"}), Missed(scan));
+    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000, "ok.c"));
+    EXPECT_EQ(0, scan.GetMissedCount());
 }

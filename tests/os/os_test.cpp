@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -109,6 +112,43 @@ TEST(OsFind, PatternsAndDots)
     OsFindItem item;
     EXPECT_EQ(OS_NOT_FOUND, OsFindOpen((dir / "*.zzz").c_str(), &item));
     EXPECT_EQ(OS_NO_PATH, OsFindOpen((dir / "missing/*").c_str(), &item));
+}
+
+TEST(OsFind, LostNames)
+{
+    // Names made from UTF-8 on either platform; what code page 1252 cannot
+    // hold is lost, never given as a look-alike.
+    TempFolder dir;
+    struct {
+        const char *utf8, *listed;
+        bool lost;
+    } cases[] = {
+        {"\xC3\x84rger.txt", "\xC4rger.txt", false},  // Ä is in the code page
+        {"\xC5\x81odz.c", "?odz.c", true},            // Ł is not, nor its look-alike L
+        {"\xE4\xB8\xAD.h", "?.h", true},
+#ifndef _WIN32
+        // Paths read these as separators.
+        {"..\\victim.c", "..?victim.c", true},
+        {"x:y", "x?y", true},
+#endif
+    };
+    for (const auto &c : cases)
+        std::ofstream(std::filesystem::u8path(dir.Path() + "/" + c.utf8)) << "x";
+    std::map<std::string, bool> listed;
+    OsFindItem item;
+    intptr_t handle = OsFindOpen((dir / "*").c_str(), &item);
+    ASSERT_GT(handle, 0);
+    do {
+        EXPECT_EQ((int)strlen(item.name), item.nameLength);
+        listed[item.name] = item.nameLost;
+    } while (OsFindNext(handle, &item) == OS_OK);
+    OsFindClose(handle);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.listed);
+        ASSERT_EQ(1u, listed.count(c.listed));
+        EXPECT_EQ(c.lost, listed[c.listed]);
+    }
+    EXPECT_FALSE(listed["."]);
 }
 
 TEST(OsFind, ItemFacts)

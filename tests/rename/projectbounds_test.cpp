@@ -2,6 +2,7 @@
 // project folder's path holds, wherever it lies, and whatever the names are.
 #include "common/demoproject.h"
 #include "common/tempfolder.h"
+#include "files/filescan.h"
 #include "os/os.h"
 #include "rename/renamejob.h"
 #include "rename/scriptedui.h"
@@ -146,4 +147,117 @@ TEST(ProjectBounds, OldNameIsComparedLiterally)
                                                   {"Work/AlphaSub/", ""},
                                                   {"Work/AlphaSub/x.h", "x\n"}}),
               dir.Tree());
+}
+
+namespace {
+
+void WriteUtf8(const TempFolder &dir, const std::string &rel, const std::string &bytes)
+{
+    const fs::path path = fs::u8path(dir.Path() + "/" + rel);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+#ifndef _WIN32
+// A chain of folders below Work that grows longer than the scanner has room
+// for, with a Demo.h at its end; returns the folder the scan cannot see.
+std::string MakeDeepChain(const TempFolder &dir)
+{
+    std::string chain = "Work/deep";
+    while ((dir / chain).size() + 3 <= FS_PATH_ROOM)  // the folder, `\`, `*` and the terminator
+        chain += "/" + std::string(100, 'd');
+    dir.Write(chain + "/Demo.h", "Demo\n");
+    return chain;
+}
+#endif
+
+// A place below the project that the job cannot see: made by make, which
+// returns the place as the job names it.
+struct Unseen {
+    const char *label;
+    std::string (*make)(const TempFolder &dir);
+};
+
+const Unseen kUnseenPlaces[] = {
+    {"a file name code page 1252 cannot hold",
+     [](const TempFolder &dir) {
+         WriteUtf8(dir, "Work/Demo\xC5\x81.cpp", "Demo\n");
+         return std::string("Work/Demo?.cpp");
+     }},
+    {"a folder name code page 1252 cannot hold",
+     [](const TempFolder &dir) {
+         WriteUtf8(dir, "Work/\xE4\xB8\xAD/Demo.h", "Demo\n");
+         return std::string("Work/?");
+     }},
+#ifndef _WIN32
+    {"a file name that reads as a path to a file beside the project",
+     [](const TempFolder &dir) {
+         dir.Write("Work/..\\victim.c", "Demo\n");
+         return std::string("Work/..?victim.c");
+     }},
+    {"a folder name that reads as a path above the project",
+     [](const TempFolder &dir) {
+         dir.Write("Work/a\\..\\../Demo.h", "Demo\n");
+         return std::string("Work/a?..?..");
+     }},
+    {"a path longer than the scanner's room", MakeDeepChain},
+#endif
+};
+
+}  // namespace
+
+TEST(ProjectBounds, PlacesTheJobCannotSeeAreReported)
+{
+    // Each place is reported once, before anything changes, with the read
+    // error: OK goes on and leaves it alone, Cancel stops with nothing changed.
+    for (int answer : {RJ_ANSWER_OK, RJ_ANSWER_CANCEL}) {
+        for (const Unseen &place : kUnseenPlaces) {
+            SCOPED_TRACE(std::string(place.label) + (answer == RJ_ANSWER_OK ? ", OK" : ", Cancel"));
+            TempFolder dir;
+            const std::string reported = place.make(dir);
+            dir.Write("Work/Demo.dsp", "# Demo\n");
+            dir.Write("Work/DemoDlg.cpp", "Demo\n");
+            dir.Write("victim.c", "Demo\n");
+            dir.Write("Other/Demo.dsp", "# Demo\n");
+            const auto before = dir.Tree();
+
+            ScriptedUi ui;
+            ui.answers = {answer};
+            std::string path = dir / "Work";
+            RenameJob job(ui);
+            const RenameOutcome outcome = job.Run(path, "Demo", "Alpha");
+            ASSERT_FALSE(ui.messages.empty());
+            EXPECT_EQ(SlashForm("Fehler beim Lesen von:\n" + (dir / reported)), SlashForm(ui.messages[0].text));
+            EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+            if (answer == RJ_ANSWER_CANCEL) {
+                EXPECT_EQ(RJ_CANCELLED, outcome);
+                EXPECT_EQ(1u, ui.messages.size());
+                EXPECT_EQ(before, dir.Tree());
+                continue;
+            }
+            EXPECT_EQ(RJ_DONE_WITH_ERRORS, outcome);
+            EXPECT_EQ(1, job.GetCounts().errors);
+            ASSERT_EQ(2u, ui.messages.size());
+            EXPECT_EQ(kDone, ui.messages[1].text);
+            auto after = before;
+            after.erase("Work/Demo.dsp");
+            after.erase("Work/DemoDlg.cpp");
+            after["Work/Alpha.dsp"] = "# Alpha\n";
+            after["Work/AlphaDlg.cpp"] = "Alpha\n";
+            EXPECT_EQ(after, dir.Tree());
+        }
+    }
+
+    // Below a folder that is renamed, a place is still the same place.
+    TempFolder dir;
+    WriteUtf8(dir, "Work/DemoSub/Demo\xC5\x81.cpp", "Demo\n");
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    ScriptedUi ui;
+    std::string path = dir / "Work";
+    RenameJob job(ui);
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, job.Run(path, "Demo", "Alpha"));
+    EXPECT_EQ(1, job.GetCounts().errors);
+    ASSERT_EQ(2u, ui.messages.size());
+    EXPECT_EQ(SlashForm("Fehler beim Lesen von:\n" + (dir / "Work/DemoSub/Demo?.cpp")), SlashForm(ui.messages[0].text));
+    EXPECT_TRUE(fs::exists(fs::u8path(dir.Path() + "/Work/AlphaSub/Demo\xC5\x81.cpp")));
 }

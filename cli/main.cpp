@@ -23,18 +23,13 @@ const char kUsage[] =
     "  --stopp      bricht bei der ersten Fehlermeldung ab (auch --stop)\n"
     "  --help       zeigt diese Hilfe\n"
     "  --version    zeigt die Versionsnummer\n"
+    "  --           beendet die Optionen: was folgt, ist der Pfad, auch wenn er mit - beginnt\n"
     "\n"
     "Ohne Pfad gilt der aktuelle Ordner. Ohne --weiter und --stopp wird auf einem\n"
     "Terminal bei jeder Fehlermeldung gefragt, sonst mit OK weitergemacht.\n"
     "\n"
     "Rückgabewert: 0 fertig, 1 abgelehnt (nichts geändert), 2 abgebrochen,\n"
     "3 fertig, aber Dateien oder Ordner mit Fehlern übersprungen.\n";
-
-bool IsNewNameOption(const std::string &argument)
-{
-    return argument.size() >= 3 && (argument[0] == '-' || argument[0] == '/') &&
-           (argument[1] == 'n' || argument[1] == 'N') && argument[2] == ':';
-}
 
 std::string Seconds(uint32_t milliseconds)
 {
@@ -59,28 +54,42 @@ int main(int argc, char **argv)
         arguments.push_back(length >= 0 ? std::string(ansi.data(), (size_t)length) : std::string(argv[i]));
     }
 
+    // The options of the program and our own; '/' begins them where paths do
+    // not. Whatever follows `--` is the path, so that it may begin with '-'.
+    const bool slashOptions = OsPathSeparator() == '\\';
     bool help = false;
     bool version = false;
-    std::string unknown;
-    std::vector<const char *> rest{arguments[0].c_str()};
+    bool options = true;
+    bool havePath = false;
+    std::string unknown, secondPath;
+    StartupValues values;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string &a = arguments[i];
-        if (a == "--help" || a == "-h" || a == "-?" || a == "/?")
-            help = true;
-        else if (a == "--version")
-            version = true;
-        else if (a == "--vorschau" || a == "--dry-run")
-            preview = true;
-        else if (a == "--weiter" || a == "--yes")
-            answers = ANSWER_OK;
-        else if (a == "--stopp" || a == "--stop")
-            answers = ANSWER_CANCEL;
-        else if (IsNewNameOption(a))
-            newName = a.substr(3), haveNewName = true;
-        else if (a.compare(0, 2, "--") == 0)
-            unknown = a;
-        else
-            rest.push_back(a.c_str());
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a[0] == '-' || (a[0] == '/' && slashOptions))) {
+            if (a == "--help" || a == "-h" || a == "-?" || a == "/?")
+                help = true;
+            else if (a == "--version")
+                version = true;
+            else if (a == "--vorschau" || a == "--dry-run")
+                preview = true;
+            else if (a == "--weiter" || a == "--yes")
+                answers = ANSWER_OK;
+            else if (a == "--stopp" || a == "--stop")
+                answers = ANSWER_CANCEL;
+            else if (IsValueOption(a.c_str(), 'n', slashOptions))
+                newName = a.substr(3), haveNewName = true;
+            else if (IsValueOption(a.c_str(), 'p', slashOptions))
+                values.projectName = a.substr(3);
+            else if (unknown.empty())
+                unknown = a;
+        } else if (!havePath) {
+            values.path = a;
+            havePath = true;
+        } else if (secondPath.empty()) {
+            secondPath = a;
+        }
     }
 
     CConsoleUi ui(answers, OsIsTerminal(2), preview);
@@ -96,8 +105,12 @@ int main(int argc, char **argv)
         ui.Print(2, "Unbekannte Option: " + unknown + "\n\n" + kUsage);
         return RJ_REFUSED;
     }
+    if (!secondPath.empty()) {
+        ui.Print(2, "Mehr als ein Pfad angegeben: " + secondPath + "\n\n" + kUsage);
+        return RJ_REFUSED;
+    }
 
-    StartupValues values = ParseStartupArguments((int)rest.size(), rest.data(), OsPathSeparator() == '\\');
+    TakeProjectFile(values);
     if (values.path.empty()) {
         char current[4096];
         if (OsGetCurrentFolder(current, sizeof current) > 0)

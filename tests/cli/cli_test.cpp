@@ -38,12 +38,17 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
+// The program, in the folder the tests start in; a test may move elsewhere.
+const std::string kProgram = [] {
+    char folder[1024];
+    OsGetCurrentFolder(folder, sizeof folder);
+    return folder + std::string(1, OsPathSeparator()) + TAMBERLUX_CLI_NAME;
+}();
+
 // Runs the program with arguments (each quoted), input from nothing.
 CliRun RunCli(const TempFolder &dir, const std::vector<std::string> &arguments)
 {
-    char folder[1024];
-    OsGetCurrentFolder(folder, sizeof folder);
-    std::string command = std::string("\"") + folder + OsPathSeparator() + TAMBERLUX_CLI_NAME + "\"";
+    std::string command = "\"" + kProgram + "\"";
     for (const std::string &a : arguments)
         command += " \"" + a + "\"";
     const std::string out = dir / "out.txt", err = dir / "err.txt";
@@ -157,6 +162,49 @@ TEST(Cli, ExitStatuses)
         EXPECT_NE(std::string::npos, run.err.find("-> OK")) << run.err;
         EXPECT_NE(std::string::npos, run.out.back().find("1 Fehler")) << run.out.back();
     }
+}
+
+TEST(Cli, ArgumentsAreTakenStrictly)
+{
+    // Relative paths from the folder that holds both projects; one of them
+    // begins with '-'.
+    TempFolder dir;
+    dir.Write("Demo/Demo.dsp", "# Demo\n");
+    dir.Write("-Demo/Demo.dsp", "# Demo\n");
+    const auto before = dir.Tree();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+
+    struct Case {
+        const char *label;
+        std::vector<std::string> arguments;
+        const char *message;  // the beginning of what standard error shows
+    } refused[] = {
+        {"a path that begins with '-' is an option", {"-p:Demo", "-n:Alpha", "-Demo"}, "Unbekannte Option: -Demo"},
+        {"an unknown option", {"-x", "-p:Demo", "-n:Alpha", "Demo"}, "Unbekannte Option: -x"},
+        {"a second path", {"-p:Demo", "-n:Alpha", "Demo", "Demo/Demo.dsp"}, nullptr},
+        {"a second path after the end of the options", {"-p:Demo", "-n:Alpha", "--", "-Demo", "Demo"}, nullptr},
+#ifdef _WIN32
+        {"an unknown option with '/'", {"/x", "-p:Demo", "-n:Alpha", "Demo"}, "Unbekannte Option: /x"},
+#endif
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.label);
+        CliRun run = RunCli(dir, c.arguments);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(0u, run.err.find(c.message ? c.message : "Mehr als ein Pfad angegeben: ")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("Aufruf: tamberlux-cli")) << run.err;
+        EXPECT_EQ(before, dir.Tree());
+    }
+
+    // After `--` a path may begin with '-'.
+    CliRun run = RunCli(dir, {"-p:Demo", "-n:Alpha", "--", "-Demo"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(0, run.status) << run.err;
+    auto after = before;
+    after.erase("-Demo/Demo.dsp");
+    after["-Demo/Alpha.dsp"] = "# Alpha\n";
+    EXPECT_EQ(after, dir.Tree());
 }
 
 TEST(Cli, HelpInGermanAndTheVersionOfTheBuild)

@@ -62,14 +62,3 @@ TEST_F(StartupArguments, Cases)
         EXPECT_EQ(c.newName, values.newName);
     }
 }
-
-TEST_F(StartupArguments, SlashBeginsPathsWhereThePlatformSaysSo)
-{
-    const char *argv[] = {"tamberlux-cli", "/p:Demo", "/work/NewDemo", "/x"};
-    StartupValues values = ParseStartupArguments(4, argv, false);
-    EXPECT_EQ("/x", values.path);
-    EXPECT_EQ("Demo", values.projectName);
-    values = ParseStartupArguments(3, argv, true);
-    EXPECT_EQ("", values.path);
-    EXPECT_EQ("Demo", values.projectName);
-}

@@ -13,7 +13,7 @@ CDialogTemplate::CDialogTemplate(DWORD style, DWORD exStyle, short x, short y, s
                                  const char *caption, WORD pointSize, const char *typeface, WORD weight, BYTE italic,
                                  BYTE charset)
 {
-    m_words.insert(m_words.end(), {1, 0xFFFF});
+    m_words = {1, 0xFFFF};  // dlgVer and signature
     Dword(0);
     Dword(exStyle);
     Dword(style);

@@ -71,11 +71,26 @@ bool IsNameText(const std::string &name)
     return name != "." && name != "..";
 }
 
+// Whether the part of a name before its first dot is one of the devices that
+// Windows finds in every folder (CON, NUL, COM1...): a file of that name,
+// whatever its extension, cannot be made.
+bool IsDeviceName(const std::string &name)
+{
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    const std::string stem = name.substr(0, name.find('.'));
+    for (const char *device : kDevices)
+        if (stem.size() == 3 && CompareNoCaseN(stem.data(), device, 3) == 0)
+            return true;
+    return stem.size() == 4 &&
+           (CompareNoCaseN(stem.data(), "COM", 3) == 0 || CompareNoCaseN(stem.data(), "LPT", 3) == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
 // A name that can stand as a file name on Windows: name text that does not
-// end in a dot or a blank, which Windows would drop.
+// end in a dot or a blank, which Windows would drop, and names no device.
 bool IsFileName(const std::string &name)
 {
-    return IsNameText(name) && name.back() != '.' && name.back() != ' ';
+    return IsNameText(name) && name.back() != '.' && name.back() != ' ' && !IsDeviceName(name);
 }
 
 bool BeginsWithNoCase(const char *name, int length, const std::string &start)

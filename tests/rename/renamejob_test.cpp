@@ -154,8 +154,8 @@ TEST(RenameJob, RefusalsChangeNothing)
     const char kBadNewName[] = "Der neue Projektname ist kein gültiger Dateiname !";
     for (const char *name : {"D*", "De?o", "a/b", "a\\b", "a:b", "a\"b", "a<b", "a>b", "a|b", "a\tb", ".", ".."})
         all.push_back({name, "", name, "Alpha", kBadName});
-    for (const char *name :
-         {"../Evil", "a\\b", "*", "?", "a:b", "a\"b", "a<b", "a>b", "a|b", "a\x01", ".", "..", "Alpha.", "Alpha "})
+    for (const char *name : {"../Evil", "a\\b", "*", "?", "a:b", "a\"b", "a<b", "a>b", "a|b", "a\x01", ".", "..",
+                             "Alpha.", "Alpha ", "CON", "nul", "Aux.x", "COM1", "lpt9"})
         all.push_back({name, dir / "Demo", "Demo", name, kBadNewName});
     all.push_back({"new name equal to the old one", dir / "Demo", "Demo", "Demo",
                    "Der neue Projektname ist derselbe wie der bisherige !"});

@@ -1,17 +1,22 @@
-// The automaton of CLiteralSet (a trie of the strings with suffix links, turned
-// into transitions that need no link at search time) and the priority rule of
+// The automaton of CLiteralSet (a trie of the strings with suffix links, and
+// full rows of transitions where the trie is wide) and the priority rule of
 // CPriorityScan.
 #include "text/literalset.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
-// A state with more transitions than this that differ from the start state's
-// gets a dense row: lookups stay short where the trie is wide (its first
-// levels), and memory stays near the strings' size where it is narrow.
-const size_t kDenseAbove = 6;
+// A state with more children than this gets a dense row, as long as the row
+// is not much larger than they are: lookups stay short where the trie is wide
+// (its first levels), and memory stays near the strings' size where it is
+// narrow.
+const uint32_t kDenseAbove = 6;
+const uint32_t kRowsPerChild = 8;
+// Rows and state numbers stay well inside a move's 31 bits.
+const size_t kMaxPlaces = (size_t)1 << 29;
 
 template <typename Edge>
 bool ByClass(const Edge &a, const Edge &b)
@@ -19,12 +24,13 @@ bool ByClass(const Edge &a, const Edge &b)
     return a.cls < b.cls;
 }
 
-// The target of a class in edges sorted by class, -1 when none.
+// The target of a class in edges[first, first + count), sorted by class; -1 when none.
 template <typename Edge>
-int32_t Lookup(const std::vector<Edge> &edges, uint32_t cls)
+int32_t Lookup(const std::vector<Edge> &edges, uint32_t first, uint32_t count, uint32_t cls)
 {
-    auto it = std::lower_bound(edges.begin(), edges.end(), Edge{cls, 0}, ByClass<Edge>);
-    return it != edges.end() && it->cls == cls ? it->target : -1;
+    auto begin = edges.begin() + first, end = begin + count;
+    auto it = std::lower_bound(begin, end, Edge{cls, 0}, ByClass<Edge>);
+    return it != end && it->cls == cls ? it->target : -1;
 }
 
 }  // namespace
@@ -34,8 +40,9 @@ int CLiteralSet<Unit>::Add(const Unit *text, int length)
 {
     if (m_bBuilt || length <= 0 || std::find(text, text + length, Unit(0)) != text + length)
         return -1;
-    if (m_text.size() + (size_t)length >= (size_t)INT32_MAX)
-        return -1;  // state numbers are 32-bit
+    if (m_text.size() + (size_t)length >= kMaxPlaces)
+        return -1;
+    m_starts.push_back(m_text.size());
     m_text.insert(m_text.end(), text, text + length);
     m_lengths.push_back(length);
     return (int)m_lengths.size() - 1;
@@ -65,69 +72,97 @@ void CLiteralSet<Unit>::Build()
             m_highClass.emplace_back(code, m_nClasses);
         ++m_nClasses;
     }
+    codes = std::vector<Code>();
 
-    // The trie; a string's end keeps the lowest index of the strings equal to it.
-    std::vector<std::vector<Edge>> children(1);
+    // The trie, from the strings in order (equal ones by index): each shares
+    // the path of its common beginning with the one before it, and a
+    // string's end keeps the lowest index of the strings equal to it.
+    const int strings = GetCount();
+    std::vector<int> sorted(strings);
+    for (int i = 0; i < strings; ++i)
+        sorted[i] = i;
+    auto code = [this](int index, int i) { return (Code)m_text[m_starts[index] + i]; };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const Code *p = (const Code *)&m_text[m_starts[a]], *q = (const Code *)&m_text[m_starts[b]];
+        return std::lexicographical_compare(p, p + m_lengths[a], q, q + m_lengths[b]);
+    });
+    struct TrieEdge {
+        int32_t parent;
+        uint32_t cls;
+        int32_t child;
+    };
+    std::vector<TrieEdge> trie;
+    std::vector<int32_t> path(1, 0);
     m_pattern.assign(1, -1);
-    const Unit *text = m_text.data();
-    for (int index = 0; index < GetCount(); text += m_lengths[index], ++index) {
-        int32_t state = 0;
-        for (int i = 0; i < m_lengths[index]; ++i) {
-            uint32_t cls = ClassOf((Code)text[i]);
-            int32_t child = Lookup(children[state], cls);
-            if (child < 0) {
-                child = (int32_t)children.size();
-                auto &edges = children[state];
-                edges.insert(std::upper_bound(edges.begin(), edges.end(), Edge{cls, 0}, ByClass<Edge>),
-                             Edge{cls, child});
-                children.emplace_back();
-                m_pattern.push_back(-1);
-            }
-            state = child;
+    for (int k = 0; k < strings; ++k) {
+        const int index = sorted[k], length = m_lengths[index];
+        int common = 0;
+        if (k > 0)
+            while (common < length && common < m_lengths[sorted[k - 1]] &&
+                   code(index, common) == code(sorted[k - 1], common))
+                ++common;
+        path.resize((size_t)common + 1);
+        for (int i = common; i < length; ++i) {
+            const int32_t child = (int32_t)m_pattern.size();
+            trie.push_back(TrieEdge{path.back(), ClassOf(code(index, i)), child});
+            m_pattern.push_back(-1);
+            path.push_back(child);
         }
-        if (m_pattern[state] < 0)
-            m_pattern[state] = index;
-        if (m_lengths[index] > 1)
-            SetPair(Low((Code)text[0]), Low((Code)text[1]));
+        if (m_pattern[path.back()] < 0)
+            m_pattern[path.back()] = index;
+        if (length > 1)
+            SetPair(Low(code(index, 0)), Low(code(index, 1)));
         else
             for (unsigned second = 0; second <= 0xFF; ++second)
-                SetPair(Low((Code)text[0]), second);
+                SetPair(Low(code(index, 0)), second);
     }
     for (unsigned second = 0; second <= 0xFF; ++second)
         SetPair(0, second);
-    m_text.clear();
-    m_text.shrink_to_fit();
+    m_pattern.shrink_to_fit();
+    m_text = std::vector<Unit>();
+    m_starts = std::vector<size_t>();
+    sorted = std::vector<int>();
 
-    // Breadth first, so that a state's suffix link is done before the state:
-    // its transitions are its children and, for every other class, those of
-    // its suffix link. Only those that differ from the start state's are kept.
-    const size_t count = children.size();
-    std::vector<int32_t> link(count, 0), order(1, 0);
-    std::vector<std::vector<Edge>> moves(count);
-    std::vector<int32_t> root(m_nClasses, 0);
-    for (const Edge &e : children[0])
-        root[e.cls] = e.target;
-    auto move = [&](int32_t state, uint32_t cls) {
-        int32_t target = Lookup(moves[state], cls);
-        return target >= 0 ? target : root[cls];
+    // Each state's children, together and by class: the trie's edges came
+    // in order of class for every parent.
+    const size_t count = m_pattern.size();
+    std::vector<uint32_t> childFirst(count + 1, 0);
+    for (const TrieEdge &e : trie)
+        ++childFirst[e.parent + 1];
+    for (size_t state = 0; state < count; ++state)
+        childFirst[state + 1] += childFirst[state];
+    std::vector<Edge> children(trie.size());
+    {
+        std::vector<uint32_t> next(childFirst.begin(), childFirst.end() - 1);
+        for (const TrieEdge &e : trie)
+            children[next[e.parent]++] = Edge{e.cls, e.child};
+    }
+    trie = std::vector<TrieEdge>();
+    auto child = [&](int32_t state, uint32_t cls) {
+        uint32_t first = childFirst[state];
+        return Lookup(children, first, childFirst[state + 1] - first, cls);
     };
-    m_states.assign(count, State{0, 0, -1});
+
+    // Suffix links and chains of ends, breadth first, so that a state's link
+    // is done before the state.
+    std::vector<int32_t> link(count, 0), order(1, 0);
+    m_states.assign(count, State{0, 0, 0, -1});
     m_nextOut.assign(count, -1);
     for (size_t k = 0; k < order.size(); ++k) {
-        int32_t state = order[k];
+        const int32_t state = order[k];
         if (state != 0) {
-            std::vector<Edge> &own = moves[state];
-            own = children[state];
-            for (const Edge &e : moves[link[state]])
-                if (Lookup(children[state], e.cls) < 0)
-                    own.push_back(e);
-            std::sort(own.begin(), own.end(), ByClass<Edge>);
-            int32_t suffixOut = m_states[link[state]].out;
+            const int32_t suffixOut = m_states[link[state]].out;
             m_nextOut[state] = suffixOut;
             m_states[state].out = m_pattern[state] >= 0 ? state : suffixOut;
         }
-        for (const Edge &e : children[state]) {
-            link[e.target] = state == 0 ? 0 : move(link[state], e.cls);
+        for (uint32_t c = childFirst[state]; c < childFirst[state + 1]; ++c) {
+            const Edge &e = children[c];
+            int32_t target = -1;
+            if (state != 0)
+                for (int32_t f = link[state];; f = link[f])
+                    if ((target = child(f, e.cls)) >= 0 || f == 0)
+                        break;
+            link[e.target] = target >= 0 ? target : 0;
             order.push_back(e.target);
         }
     }
@@ -135,29 +170,40 @@ void CLiteralSet<Unit>::Build()
     // Rows first, so that every move is known before the tables are filled.
     std::vector<int32_t> moveTo(count);
     for (size_t state = 0; state < count; ++state) {
+        const uint32_t own = childFirst[state + 1] - childFirst[state];
         int32_t place = -1 - (int32_t)state;
-        if (state == 0 || moves[state].size() > kDenseAbove) {
+        const bool wide = own > kDenseAbove && own * kRowsPerChild >= m_nClasses;
+        if (state == 0 || (wide && (m_rowState.size() + 1) * m_nClasses < kMaxPlaces)) {
             place = (int32_t)(m_rowState.size() * m_nClasses);
             m_rowState.push_back((int32_t)state);
         }
         moveTo[state] = place * 2 | (m_states[state].out >= 0 ? 1 : 0);
     }
-    m_rows.resize(m_rowState.size() * m_nClasses);
-    for (uint32_t cls = 0; cls < m_nClasses; ++cls)
-        m_rows[cls] = moveTo[root[cls]];
-    for (size_t row = 1; row < m_rowState.size(); ++row) {
-        std::copy(m_rows.begin(), m_rows.begin() + m_nClasses, m_rows.begin() + row * m_nClasses);
-        for (const Edge &e : moves[m_rowState[row]])
-            m_rows[row * m_nClasses + e.cls] = moveTo[e.target];
-    }
+    m_edges.reserve(children.size());
     for (size_t state = 1; state < count; ++state) {
+        State &s = m_states[state];
+        s.link = moveTo[link[state]];
         if (moveTo[state] >> 1 >= 0)
             continue;
-        State &s = m_states[state];
         s.first = (uint32_t)m_edges.size();
-        s.count = (uint32_t)moves[state].size();
-        for (const Edge &e : moves[state])
-            m_edges.push_back(Edge{e.cls, moveTo[e.target]});
+        s.count = childFirst[state + 1] - childFirst[state];
+        for (uint32_t c = childFirst[state]; c < childFirst[state + 1]; ++c)
+            m_edges.push_back(Edge{children[c].cls, moveTo[children[c].target]});
+    }
+    // The states on a row's link chain are shallower than its own: in
+    // breadth-first order their rows are filled before it.
+    m_rows.assign(m_rowState.size() * m_nClasses, 0);
+    std::vector<size_t> rowOf(count, SIZE_MAX);
+    for (size_t row = 0; row < m_rowState.size(); ++row)
+        rowOf[m_rowState[row]] = row;
+    for (int32_t state : order) {
+        if (rowOf[state] == SIZE_MAX)
+            continue;
+        int32_t *row = &m_rows[rowOf[state] * m_nClasses];
+        for (uint32_t cls = 0; cls < m_nClasses; ++cls)
+            row[cls] = state == 0 ? 0 : Next(m_states[state].link, cls);
+        for (uint32_t c = childFirst[state]; c < childFirst[state + 1]; ++c)
+            row[children[c].cls] = moveTo[children[c].target];
     }
 }
 

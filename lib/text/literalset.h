@@ -4,6 +4,7 @@
 // among them, line by line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -59,12 +60,19 @@ public:
 private:
     // A move names the state it leads to and whether a string ends there (bit
     // 0). The rest, shifted down, is the offset of the state's row in the dense
-    // table, or for a state with edges instead, minus one minus its number.
-    // The start state's move is 0.
+    // table, or for a state without a row, minus one minus its number. The
+    // start state's move is 0.
+    //
+    // A state with a row has every transition there. One without has its
+    // children as edges and goes on from its suffix link (the state of the
+    // longest shorter end of its text) for any other class: each unit costs
+    // one step plus the links followed, and these never number more than
+    // the units read, since each one shortens the text the state stands for.
     struct State {
         uint32_t first;  // into m_edges
         uint32_t count;
-        int32_t out;  // first state on the suffix chain that ends a string, -1 none
+        int32_t link;  // the move to its suffix link
+        int32_t out;   // first state on the suffix chain that ends a string, -1 none
     };
     struct Edge {
         uint32_t cls;
@@ -94,14 +102,19 @@ private:
 
     int32_t Next(int32_t move, uint32_t cls) const
     {
-        int32_t place = move >> 1;
-        if (place >= 0)
-            return m_rows[(size_t)place + cls];
-        const State &s = m_states[-1 - place];
-        for (const Edge *e = m_edges.data() + s.first, *end = e + s.count; e != end; ++e)
-            if (e->cls == cls)
-                return e->target;
-        return m_rows[cls];
+        for (;;) {
+            const int32_t place = move >> 1;
+            if (place >= 0)
+                return m_rows[(size_t)place + cls];
+            const State &s = m_states[-1 - place];
+            const Edge *e = m_edges.data() + s.first, *end = e + s.count;
+            if (s.count > 8)
+                e = std::lower_bound(e, end, cls, [](const Edge &edge, uint32_t c) { return edge.cls < c; });
+            for (; e != end && e->cls <= cls; ++e)
+                if (e->cls == cls)
+                    return e->target;
+            move = s.link;
+        }
     }
 
     int32_t StateOf(int32_t move) const
@@ -110,8 +123,9 @@ private:
         return place >= 0 ? m_rowState[(size_t)place / m_nClasses] : -1 - place;
     }
 
-    // The strings as added, one after the other.
+    // The strings as added, one after the other, until the set is built.
     std::vector<Unit> m_text;
+    std::vector<size_t> m_starts;
     std::vector<int> m_lengths;
     bool m_bBuilt = false;
 

@@ -3,6 +3,7 @@
 
 #include "win/app.h"
 #include "win/gdi.h"
+#include "win/theme.h"
 
 #include <commctrl.h>
 
@@ -24,20 +25,7 @@ struct CacheEntry {
 
 // Process-wide; used on the user-interface thread only. The cache's nodes
 // never move, and its image lists are destroyed when the program ends.
-bool g_bThemeProbed = false;
-BOOL(WINAPI *g_pfnIsThemeActive)() = nullptr;
 std::forward_list<CacheEntry> g_cache;
-
-bool ThemeActive()
-{
-    if (!g_bThemeProbed) {
-        g_bThemeProbed = true;
-        // Not linked: the program must also start where the library is missing.
-        if (HMODULE hUxTheme = LoadLibraryA("UxTheme.dll"))
-            g_pfnIsThemeActive = (BOOL(WINAPI *)())(void *)GetProcAddress(hUxTheme, "IsThemeActive");
-    }
-    return g_pfnIsThemeActive && g_pfnIsThemeActive();
-}
 
 HBITMAP LoadResourceBitmap(UINT idBitmap)
 {
@@ -173,7 +161,7 @@ void GreyPixel(unsigned char *bgr)
 
 BOOL SetButtonBitmap(HWND hButton, UINT idBitmap)
 {
-    if (ThemeActive()) {
+    if (IsThemeActiveNow()) {
         bool bitmapMissing = false;
         if (SetImageList(hButton, idBitmap, &bitmapMissing))
             return TRUE;

@@ -32,6 +32,14 @@ bool CThread::Join(DWORD milliseconds)
     return true;
 }
 
+void CThread::Detach()
+{
+    if (m_hThread)
+        CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    m_nId = 0;
+}
+
 bool CThread::IsRunning() const
 {
     return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;

@@ -115,6 +115,10 @@ public:
     // Waits up to milliseconds for the thread to end; true when it has ended
     // (or none was started), and the handle is then closed.
     bool Join(DWORD milliseconds = INFINITE);
+    // Lets the thread run on by itself: the handle is closed without waiting.
+    // Only for a thread that ends on its own and, once told to stop, touches
+    // nothing of its former owner's.
+    void Detach();
     bool IsRunning() const;
     DWORD GetId() const { return m_nId; }
 

@@ -54,6 +54,23 @@ TEST(Thread, DestructorJoinsAThreadStillRunning)
     EXPECT_TRUE(probe.ended);
 }
 
+TEST(Thread, DetachedThreadRunsOnAndEndsByItself)
+{
+    ThreadProbe probe;
+    {
+        CThread thread;
+        ASSERT_TRUE(thread.Start(ProbeProc, &probe));
+        thread.Detach();
+        EXPECT_FALSE(thread.IsRunning()) << "the owner holds nothing any more";
+        EXPECT_TRUE(thread.Join(0));
+    }
+    EXPECT_FALSE(probe.ended) << "the destructor did not wait";
+    probe.go.Release();
+    for (int i = 0; i < 500 && !probe.ended; ++i)
+        Sleep(10);
+    EXPECT_TRUE(probe.ended);
+}
+
 TEST(Semaphore, CountsUpToItsMaximum)
 {
     CSemaphore semaphore(0, 2);

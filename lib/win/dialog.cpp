@@ -53,6 +53,8 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return OnInitDialog() ? TRUE : FALSE;
     case WM_COMMAND: {
         int code = HIWORD(wParam), id = LOWORD(wParam);
+        if (lParam && SendMessageA((HWND)lParam, WM_REFLECT_COMMAND, wParam, lParam))
+            return TRUE;
         if (code == BN_CLICKED && id == IDOK) {
             OnOK();
             return TRUE;

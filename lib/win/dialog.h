@@ -12,6 +12,8 @@
 // Messages arrive in OnMessage, the one dispatch, which calls the named
 // handlers below. A derived dialog overrides the handlers it needs, and
 // OnMessage itself (calling the base for the rest) for messages that have none.
+// A control's WM_COMMAND notification goes to the control first, as
+// WM_REFLECT_COMMAND, and reaches OnCommand unless the control handled it.
 // No C++ exception leaves the dialog procedure: one that escapes a handler is
 // caught there and the message counts as not handled.
 class CDialog : public CWindow {

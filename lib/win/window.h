@@ -5,6 +5,12 @@
 
 #include <string>
 
+// A control's WM_COMMAND notification, sent back to the control by the
+// dialog before the dialog's own handlers see it (same wParam and lParam), so
+// that a control class can follow its own notifications. A nonzero answer
+// means the control has handled it and the dialog's handlers are skipped.
+enum : UINT { WM_REFLECT_COMMAND = WM_USER + 0x1C00 + WM_COMMAND };
+
 // Holds only the handle; the window's life belongs to whoever created it.
 class CWindow {
 public:

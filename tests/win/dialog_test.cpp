@@ -165,6 +165,50 @@ TEST(Dialog, ExceptionInAHandlerStaysInsideTheDialogProcedure)
     EXPECT_EQ(1, dialog.thrown);
 }
 
+// Notification codes of a control of the test's own; the edit's real ones stay out of the record.
+enum { CODE_HANDLED = 0x7001, CODE_PASSED = 0x7002 };
+
+// Answers the reflected CODE_HANDLED of the edit it hooks and lets every other code through.
+LRESULT CALLBACK ReflectingEdit(HWND hEdit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto previous = (WNDPROC)GetPropA(hEdit, "previous");
+    if (message == WM_REFLECT_COMMAND) {
+        SetPropA(hEdit, "reflected", (HANDLE)(INT_PTR)((INT_PTR)GetPropA(hEdit, "reflected") + 1));
+        return HIWORD(wParam) == CODE_HANDLED;
+    }
+    return CallWindowProcA(previous, hEdit, message, wParam, lParam);
+}
+
+class CommandRecorder : public ScriptedDialog {
+public:
+    using ScriptedDialog::ScriptedDialog;
+    std::vector<int> codes;
+    bool OnCommand(int code, int id, HWND hControl) override
+    {
+        if (id == IDC_TEXT && code >= CODE_HANDLED)
+            codes.push_back(code);
+        return ScriptedDialog::OnCommand(code, id, hControl);
+    }
+};
+
+TEST(Dialog, ControlNotificationsGoToTheControlFirst)
+{
+    TestTemplate dialogTemplate;
+    CommandRecorder dialog(dialogTemplate.Get());
+    dialog.step = [](ScriptedDialog &d) {
+        HWND hEdit = d.GetDlgItem(IDC_TEXT);
+        SetPropA(hEdit, "previous", (HANDLE)SetWindowLongPtrA(hEdit, GWLP_WNDPROC, (LONG_PTR)ReflectingEdit));
+        d.SendMsg(WM_COMMAND, MAKEWPARAM(IDC_TEXT, CODE_HANDLED), (LPARAM)hEdit);
+        d.SendMsg(WM_COMMAND, MAKEWPARAM(IDC_TEXT, CODE_PASSED), (LPARAM)hEdit);
+        EXPECT_EQ((HANDLE)2, GetPropA(hEdit, "reflected"));
+        SetWindowLongPtrA(hEdit, GWLP_WNDPROC, (LONG_PTR)RemovePropA(hEdit, "previous"));
+        RemovePropA(hEdit, "reflected");
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ(std::vector<int>{CODE_PASSED}, dialog.codes) << "the handled one stops at the control";
+}
+
 TEST(Dialog, MissingResourceTemplateFails)
 {
     // This test program has no dialog resources.

@@ -11,6 +11,7 @@ namespace {
 // in a property named by the atom.
 ATOM g_atomHookData = 0;
 WNDPROC g_pfnSystemEditProc = nullptr;
+WNDPROC g_pfnSystemComboProc = nullptr;
 
 LPCWSTR HookProperty()
 {
@@ -22,6 +23,19 @@ WNDPROC PreviousProc(HWND hWnd)
     return (WNDPROC)GetPropW(hWnd, HookProperty());
 }
 
+WNDPROC SystemProc(HWND hWnd)
+{
+    char name[64] = "";
+    const int length = GetClassNameA(hWnd, name, sizeof(name));
+    // Classes of versioned controls may carry a prefix ending in '!'.
+    const char kCombo[] = "ComboBox";
+    const int comboLength = (int)sizeof(kCombo) - 1;
+    if (length >= comboLength && lstrcmpiA(name + length - comboLength, kCombo) == 0 &&
+        (length == comboLength || name[length - comboLength - 1] == '!'))
+        return g_pfnSystemComboProc;
+    return g_pfnSystemEditProc;
+}
+
 }  // namespace
 
 LRESULT SubclassControl(HWND hControl, WNDPROC hook)
@@ -30,9 +44,11 @@ LRESULT SubclassControl(HWND hControl, WNDPROC hook)
         return 0;
     if (!g_atomHookData) {
         g_atomHookData = GlobalAddAtomW(L"CeData");
-        WNDCLASSA edit = {};
+        WNDCLASSA edit = {}, combo = {};
         if (GetClassInfoA(nullptr, "EDIT", &edit))
             g_pfnSystemEditProc = edit.lpfnWndProc;
+        if (GetClassInfoA(nullptr, "COMBOBOX", &combo))
+            g_pfnSystemComboProc = combo.lpfnWndProc;
     }
     return hook(hControl, WM_HOOK_ATTACH, 0, 0);
 }
@@ -44,7 +60,7 @@ bool HandleHookProtocol(WNDPROC self, HWND hWnd, UINT message, LPARAM lParam, LR
         if (!previous) {
             previous = (WNDPROC)GetWindowLongPtrA(hWnd, GWLP_WNDPROC);
             if (previous == self)
-                previous = g_pfnSystemEditProc;
+                previous = SystemProc(hWnd);
             SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)self);
         }
         SetPropW(hWnd, HookProperty(), (HANDLE)previous);

@@ -20,8 +20,9 @@ LRESULT SubclassControl(HWND hControl, WNDPROC hook);
 
 // For hook procedures: answers WM_HOOK_ATTACH and WM_HOOK_DETACH for the hook
 // self and returns true with *result set; false for every other message.
-// Attaching a hook to a window it already hooks records the system edit
-// procedure as previous, so that the hook never ends up calling itself.
+// Attaching a hook to a window it already hooks records the system procedure
+// of the window's kind as previous (the combo box's for a combo box, the
+// edit's for any other window), so that the hook never ends up calling itself.
 bool HandleHookProtocol(WNDPROC self, HWND hWnd, UINT message, LPARAM lParam, LRESULT *result);
 
 // Passes a message the hook does not handle to the procedure it replaced.

@@ -133,4 +133,27 @@ TEST_F(EditFixture, SecondAttachFallsBackToTheSystemEditProcedureAndNeverLoops)
     EXPECT_EQ(2u, Posted().size());
 }
 
+// A hook that only speaks the protocol, as a combo box hook does for what it leaves alone.
+LRESULT CALLBACK PassHook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result;
+    if (HandleHookProtocol(PassHook, hWnd, message, lParam, &result))
+        return result;
+    return CallPreviousProc(hWnd, message, wParam, lParam);
+}
+
+TEST_F(EditFixture, SecondAttachToAComboBoxFallsBackToTheSystemComboBoxProcedure)
+{
+    HWND hCombo = CreateWindowA("COMBOBOX", "", WS_CHILD | CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 200, 100, m_hParent,
+                                (HMENU)1001, nullptr, nullptr);
+    ASSERT_NE(nullptr, hCombo);
+    ASSERT_EQ(1, SubclassControl(hCombo, PassHook));
+    ASSERT_EQ(1, SubclassControl(hCombo, PassHook));
+    WNDCLASSA combo = {};
+    ASSERT_TRUE(GetClassInfoA(nullptr, "COMBOBOX", &combo));
+    EXPECT_EQ((HANDLE)combo.lpfnWndProc, Property(hCombo));
+    EXPECT_EQ(0, SendMessageA(hCombo, CB_ADDSTRING, 0, (LPARAM) "still a combo box"));
+    EXPECT_EQ(1, SendMessageA(hCombo, CB_GETCOUNT, 0, 0));
+}
+
 }  // namespace

@@ -104,3 +104,29 @@ function(tamberlux_version_resource target description)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/versioninfo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
 endfunction()
+
+# A test program that saves screenshots: TAMBERLUX_SCREENSHOTS is the build's
+# screenshot folder relative to the program's folder. The BMP files that the
+# tests write become PNG once they have run (tamberlux_screenshot_conversion).
+function(tamberlux_screenshots target test)
+    get_target_property(dir ${target} BINARY_DIR)
+    file(RELATIVE_PATH relative ${dir} ${CMAKE_BINARY_DIR}/screenshots)
+    if(relative STREQUAL "")
+        set(relative ".")
+    endif()
+    string(REPLACE "/" "\\\\" relative "${relative}")
+    target_compile_definitions(${target} PRIVATE "TAMBERLUX_SCREENSHOTS=\"${relative}\"")
+    set_property(GLOBAL APPEND PROPERTY TAMBERLUX_SCREENSHOT_TESTS ${test})
+endfunction()
+
+function(tamberlux_screenshot_conversion)
+    get_property(tests GLOBAL PROPERTY TAMBERLUX_SCREENSHOT_TESTS)
+    find_program(TAMBERLUX_CONVERT convert)
+    if(NOT tests OR NOT TAMBERLUX_CONVERT)
+        return()
+    endif()
+    add_test(NAME screenshots
+             COMMAND sh -c "for f in \"$1\"/*.bmp; do [ -e \"$f\" ] || continue; \"$2\" \"$f\" \"\${f%.bmp}.png\" && rm \"$f\"; done"
+                     sh ${CMAKE_BINARY_DIR}/screenshots ${TAMBERLUX_CONVERT})
+    set_tests_properties(screenshots PROPERTIES DEPENDS "${tests}")
+endfunction()

@@ -3,6 +3,7 @@
 
 #include "app/maindlg.h"
 #include "app/resource.h"
+#include "common/screenshot_win32.h"
 
 #include <windows.h>
 
@@ -127,47 +128,7 @@ public:
     }
 
     // Saves what the screen shows of the window as name.bmp in the build's screenshot folder.
-    static void Screenshot(HWND hWnd, const char *name)
-    {
-        // Let the window finish painting.
-        RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-        Sleep(300);
-        RECT rect;
-        GetWindowRect(hWnd, &rect);
-        int width = rect.right - rect.left, height = rect.bottom - rect.top;
-        HDC hScreen = GetDC(nullptr);
-        HDC hMemory = CreateCompatibleDC(hScreen);
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        void *bits = nullptr;
-        HBITMAP hBitmap = CreateDIBSection(hScreen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
-        BitBlt(hMemory, 0, 0, width, height, hScreen, rect.left, rect.top, SRCCOPY);
-        SelectObject(hMemory, hOld);
-        DWORD imageSize = (DWORD)(((width * 3 + 3) & ~3) * height);
-        BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info.bmiHeader) + imageSize), 0, 0,
-                                 (DWORD)(sizeof(file) + sizeof(info.bmiHeader))};
-        std::string path = ScreenshotFolder() + "\\" + name + ".bmp";
-        HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written;
-        WriteFile(hFile, &file, sizeof(file), &written, nullptr);
-        WriteFile(hFile, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
-        WriteFile(hFile, bits, imageSize, &written, nullptr);
-        CloseHandle(hFile);
-        DeleteObject(hBitmap);
-        DeleteDC(hMemory);
-        ReleaseDC(nullptr, hScreen);
-    }
-
-    // TAMBERLUX_SCREENSHOTS is relative to the test program's folder.
-    static std::string ScreenshotFolder()
-    {
-        char path[MAX_PATH];
-        std::string folder(path, GetModuleFileNameA(nullptr, path, sizeof(path)));
-        folder = folder.substr(0, folder.find_last_of('\\') + 1) + TAMBERLUX_SCREENSHOTS;
-        CreateDirectoryA(folder.c_str(), nullptr);
-        return folder;
-    }
+    static void Screenshot(HWND hWnd, const char *name) { SaveScreenshot(hWnd, name); }
 
     // As WaitForDialog, without waiting.
     HWND FindDialog(const char *caption, HWND notThis = nullptr) const

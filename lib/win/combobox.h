@@ -18,6 +18,13 @@ public:
     int SetCurSel(int index) const { return (int)SendMsg(CB_SETCURSEL, (WPARAM)index, 0); }
     /* The new item's index; CB_ERR or CB_ERRSPACE (negative) on failure */
     int AddString(const char *text) const { return (int)SendMsg(CB_ADDSTRING, 0, (LPARAM)text); }
+    /* index -1 adds at the end; the new item's index, CB_ERR or CB_ERRSPACE on failure */
+    int InsertString(int index, const char *text) const
+    {
+        return (int)SendMsg(CB_INSERTSTRING, (WPARAM)index, (LPARAM)text);
+    }
+    /* The count left, CB_ERR (-1) when index is out of range */
+    int DeleteString(int index) const { return (int)SendMsg(CB_DELETESTRING, (WPARAM)index, 0); }
     void ResetContent() const { SendMsg(CB_RESETCONTENT, 0, 0); }
     /* CB_ERR (-1) when index is out of range */
     LRESULT GetItemData(int index) const { return SendMsg(CB_GETITEMDATA, (WPARAM)index, 0); }

@@ -4,7 +4,7 @@ set -eu
 packages=(
     cmake g++ clang libclang-rt-14-dev libgtest-dev googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-    wine wine64 xvfb imagemagick x11-utils
+    wine wine64 fonts-wine xvfb imagemagick x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,11 @@
 // take turns, and the table gives their medians and the job's peak memory. The
 // results of the job and of the tools are compared once per tree.
 //
-//   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000]
+//   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000] [--processor]
+//
+// --processor gives processor time (user and system, the tools' children
+// included) instead of time on the clock: on a machine busy with other work
+// it moves much less.
 //   rename_bench --make FOLDER [--files N] [--projects N]    (only makes the tree, to profile on)
 #include <algorithm>
 #include <chrono>
@@ -46,6 +50,27 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+double ProcessorSeconds(const struct rusage &usage)
+{
+    return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time (user and system) used so far by this process, or by the
+// children it has waited for and theirs.
+double ProcessorSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return ProcessorSeconds(usage);
+}
+
+// How long one contender took: on the clock, and in processor time, which
+// other work on the machine moves much less.
+struct Timing {
+    double wall = 0, processor = 0;
+};
 
 bool Run(const std::string &command)
 {
@@ -254,7 +279,7 @@ void FreshCopy(const fs::path &from, const fs::path &to)
 }
 
 struct JobResult {
-    double seconds = 0;
+    Timing time;
     long peakKilobytes = 0;
     std::map<std::string, std::string> guids;  // old group to new
     std::set<std::string> rewritten;           // paths relative to the tree
@@ -277,7 +302,8 @@ JobResult RunJob(const std::string &cli, const fs::path &tree, const fs::path &l
     int status = 0;
     struct rusage usage = {};
     wait4(child, &status, 0, &usage);
-    result.seconds = Seconds(start);
+    result.time.wall = Seconds(start);
+    result.time.processor = ProcessorSeconds(usage);
     result.peakKilobytes = usage.ru_maxrss;
 
     std::ifstream in(log);
@@ -298,7 +324,7 @@ JobResult RunJob(const std::string &cli, const fs::path &tree, const fs::path &l
 // run over them makes every replacement, a find loop renames. The GUID groups
 // are replaced only in lines that hold something like one, as one would write
 // it by hand, so that sed does not try every group on every line.
-double RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids, const fs::path &scripts)
+Timing RunTools(const fs::path &tree, const std::map<std::string, std::string> &guids, const fs::path &scripts)
 {
     std::string patterns = kOld + "\n" + kOldUpper + "\n" + kOldLower + "\n";
     std::string script = "s/" + kOld + "/" + kNew + "/g\ns/" + kOldUpper + "/" + kNewUpper + "/g\ns/" + kOldLower +
@@ -314,21 +340,23 @@ double RunTools(const fs::path &tree, const std::map<std::string, std::string> &
     WriteFile(scripts / "patterns", patterns);
     WriteFile(scripts / "script.sed", script);
 
+    const double processor = ProcessorSeconds(RUSAGE_CHILDREN);
     auto start = std::chrono::steady_clock::now();
     Run("grep -rlZF -f " + Quote((scripts / "patterns").string()) + " " + Quote(tree.string()) +
         " | xargs -0 -r sed -i -f " + Quote((scripts / "script.sed").string()));
     Run("find " + Quote(tree.string()) + " -mindepth 1 -depth -iname '" + kOld +
         "*' -print0 | bash -c 'while IFS= read -r -d \"\" p; do d=${p%/*}; b=${p##*/}; mv -n \"$p\" \"$d/" + kNew +
         "${b:" + std::to_string(kOld.size()) + "}\"; done'");
-    return Seconds(start);
+    return Timing{Seconds(start), ProcessorSeconds(RUSAGE_CHILDREN) - processor};
 }
 
 // The floor: every listed file read once through one reused buffer, the
 // changed ones written back whole through a temporary file in their folder;
 // the list is made before the clock starts.
-double RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &changed)
+Timing RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &changed)
 {
     std::vector<char> buffer(1 << 20);
+    const double processor = ProcessorSeconds(RUSAGE_SELF);
     auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < files.size(); ++i) {
         int fd = open(files[i].c_str(), O_RDONLY);
@@ -349,7 +377,7 @@ double RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &cha
             rename(temporary.c_str(), files[i].c_str()) != 0)
             fprintf(stderr, "floor: could not write %s\n", files[i].c_str());
     }
-    return Seconds(start);
+    return Timing{Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
 }
 
 double Median(std::vector<double> values)
@@ -363,20 +391,24 @@ double Median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     int runs = 3;
+    bool byProcessor = false;
     fs::path work = fs::temp_directory_path() / "tamberlux-rename-bench";
     std::vector<int> scales = {10000, 100000}, projectCounts = {1, 300, 3000};
     fs::path make;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--runs"))
-            runs = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--dir"))
-            work = argv[i + 1];
-        else if (!strcmp(argv[i], "--files"))
-            scales = Numbers(argv[i + 1]);
-        else if (!strcmp(argv[i], "--projects"))
-            projectCounts = Numbers(argv[i + 1]);
-        else if (!strcmp(argv[i], "--make"))
-            make = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (!strcmp(argv[i], "--processor"))
+            byProcessor = true;
+        else if (valued && !strcmp(argv[i], "--runs"))
+            runs = atoi(argv[++i]);
+        else if (valued && !strcmp(argv[i], "--dir"))
+            work = argv[++i];
+        else if (valued && !strcmp(argv[i], "--files"))
+            scales = Numbers(argv[++i]);
+        else if (valued && !strcmp(argv[i], "--projects"))
+            projectCounts = Numbers(argv[++i]);
+        else if (valued && !strcmp(argv[i], "--make"))
+            make = argv[++i];
     }
     if (!make.empty()) {
         Generator(12345 + (unsigned)scales[0] + (unsigned)projectCounts[0]).Make(make, scales[0], projectCounts[0]);
@@ -406,11 +438,12 @@ int main(int argc, char **argv)
             for (int r = 0; r < runs; ++r) {
                 FreshCopy(base, tree);
                 JobResult result = RunJob(cli, tree, work / "job.log");
-                job.push_back(result.seconds);
+                job.push_back(byProcessor ? result.time.processor : result.time.wall);
                 peak = std::max(peak, result.peakKilobytes);
 
                 FreshCopy(base, other);
-                tools.push_back(RunTools(other, result.guids, work));
+                Timing timing = RunTools(other, result.guids, work);
+                tools.push_back(byProcessor ? timing.processor : timing.wall);
                 if (r == 0)
                     equal = Snapshot(tree) == Snapshot(other);
 
@@ -422,7 +455,8 @@ int main(int argc, char **argv)
                         listed.push_back(entry.path());
                         changed.push_back(result.rewritten.count(entry.path().lexically_relative(other).string()));
                     }
-                floor.push_back(RunFloor(listed, changed));
+                timing = RunFloor(listed, changed);
+                floor.push_back(byProcessor ? timing.processor : timing.wall);
             }
             printf("%8d %8.1f %8d %9.3f %9.3f %9.3f %9.2f %9.2f %8.1f%s\n", count, bytes / 1e6, projects, Median(job),
                    Median(tools), Median(floor), Median(job) / Median(tools), Median(job) / Median(floor),

@@ -9,7 +9,8 @@
 
 namespace {
 
-const char kGuidFiles[] = "*.vcproj;*.vcxproj";
+// The endings of the names that the pattern list "*.vcproj;*.vcxproj" takes.
+const char *const kGuidFileEndings[] = {".vcproj", ".vcxproj"};
 const char kGuidTag[] = "<ProjectGuid>";
 const int kPrefixLength = 9;
 
@@ -17,6 +18,16 @@ const int kPrefixLength = 9;
 // including a line feed, at most 1022 bytes, or the rest of the file. The
 // reader keeps at least 4096 bytes buffered, so a piece never spans a refill.
 const int kPieceMax = 1022;
+
+bool IsGuidFile(const char *path, int length)
+{
+    for (const char *ending : kGuidFileEndings) {
+        const int n = (int)strlen(ending);
+        if (length >= n && CompareNoCaseN(path + length - n, ending, n) == 0)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -41,12 +52,13 @@ void CGuidTable::CollectFromPiece(const char *piece, uint32_t now)
     m_newPrefixes.InsertText(kPrefixLength, fresh, -1, nullptr);
 }
 
-void CGuidTable::Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now)
+void CGuidTable::Collect(CFileScan &scan, CFileBuf &reader, uint32_t now)
 {
-    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH, kGuidFiles, nullptr);
     char piece[kPieceMax + 2];
     for (int i = 0; i < scan.GetCount(); ++i) {
-        if (!reader.OpenRead(scan.GetPath(i)))
+        int length = 0;
+        const char *path = scan.GetPath(i, &length);
+        if (!IsGuidFile(path, length) || !reader.OpenRead(path))
             continue;
         const char *cursor = nullptr;
         // A read error ends the file like its end.

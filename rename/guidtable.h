@@ -20,11 +20,11 @@ struct CGuidTable {
 
     int GetCount() const { return m_oldPrefixes.GetCount(); }
 
-    // Reads every *.vcproj and *.vcxproj below folder (taken as it stands,
-    // whatever characters its path holds) for <ProjectGuid> tags and
-    // appends each new first group, its replacement being its value XOR now.
-    // Files that cannot be read are skipped; nothing is reported.
-    void Collect(CFileScan &scan, const char *folder, CFileBuf &reader, uint32_t now);
+    // Reads every *.vcproj and *.vcxproj among the scanner's results (the
+    // project files the job has listed) for <ProjectGuid> tags and appends
+    // each new first group, its replacement being its value XOR now. Files
+    // that cannot be read are skipped; nothing is reported.
+    void Collect(CFileScan &scan, CFileBuf &reader, uint32_t now);
     // The group of one piece of text, when it declares one that is not yet known.
     void CollectFromPiece(const char *piece, uint32_t now);
 

@@ -297,9 +297,9 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
 
     CFileBuf reader(kBlockSize), sink(kBlockSize);
     CGuidTable guids;
-    guids.Collect(scan, folder.c_str(), reader, (uint32_t)time(nullptr));
-    if (!ReportMissed(scan))
-        return RJ_CANCELLED;
+    // The VC++ project files are among the project files listed: no walk of
+    // their own.
+    guids.Collect(scan, reader, (uint32_t)time(nullptr));
     if (m_pObserver)
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));

@@ -341,16 +341,20 @@ TEST(GuidTable, CollectsFromProjectFilesOfTheTree)
     // A tag that begins near the end of a 1022-byte piece is cut apart.
     dir.Write("c/Long.vcxproj", std::string(1015, ' ') + "<ProjectGuid>{ABCDEF01-0000}\n");
     dir.Write("c/notes.txt", "<ProjectGuid>{99999999-0000}\n");
+    // Project files of other kinds are listed as well, but hold no VC++ project.
+    dir.Write("Demo.SLN", "<ProjectGuid>{99999999-0000}\n");
+    dir.Write("c/Lib.VCXPROJ", "<ProjectGuid>{88888888-0000}\n");
 
     CGuidTable table;
     CFileScan scan;
     CFileBuf reader(0x8000);
-    table.Collect(scan, dir.Path().c_str(), reader, 0);
+    ASSERT_EQ(6, scan.Search(dir.Path().c_str(), FS_ALL_FOLDERS | FS_DESCEND, "*.sln;*.vcproj;*.vcxproj", nullptr));
+    table.Collect(scan, reader, 0);
     std::vector<std::string> found;
     for (int i = 0; i < table.GetCount(); ++i) {
         found.push_back(table.m_oldPrefixes.GetString(i));
         EXPECT_STREQ(table.m_oldPrefixes.GetString(i), table.m_newPrefixes.GetString(i));  // XOR 0
     }
     std::sort(found.begin(), found.end());
-    EXPECT_EQ((std::vector<std::string>{"1A2B3C4D-", "8C3A12F0-", "FFFFFFFF-"}), found);
+    EXPECT_EQ((std::vector<std::string>{"1A2B3C4D-", "88888888-", "8C3A12F0-", "FFFFFFFF-"}), found);
 }

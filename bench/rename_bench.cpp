@@ -4,14 +4,12 @@
 // writes the changed ones back through a temporary file. One row per tree:
 // files and number of VC++ projects, each project with its own GUID. Every run
 // starts on a fresh copy of the same tree with the page cache warm; the three
-// take turns, and the table gives their medians and the job's peak memory. The
-// results of the job and of the tools are compared once per tree.
+// take turns, and the table gives their medians and the job's peak memory,
+// twice: in time on the clock, and in processor time (user and system, the
+// tools' children included), which other work on the machine moves much less.
+// The results of the job and of the tools are compared once per tree.
 //
-//   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000] [--processor]
-//
-// --processor gives processor time (user and system, the tools' children
-// included) instead of time on the clock: on a machine busy with other work
-// it moves much less.
+//   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000]
 //   rename_bench --make FOLDER [--files N] [--projects N]    (only makes the tree, to profile on)
 #include <algorithm>
 #include <chrono>
@@ -380,26 +378,17 @@ Timing RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &cha
     return Timing{Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     int runs = 3;
-    bool byProcessor = false;
     fs::path work = fs::temp_directory_path() / "tamberlux-rename-bench";
     std::vector<int> scales = {10000, 100000}, projectCounts = {1, 300, 3000};
     fs::path make;
     for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
-        if (!strcmp(argv[i], "--processor"))
-            byProcessor = true;
-        else if (valued && !strcmp(argv[i], "--runs"))
+        if (valued && !strcmp(argv[i], "--runs"))
             runs = atoi(argv[++i]);
         else if (valued && !strcmp(argv[i], "--dir"))
             work = argv[++i];
@@ -416,8 +405,8 @@ int main(int argc, char **argv)
     }
     const std::string cli = TAMBERLUX_CLI;
 
-    printf("%8s %8s %8s %9s %9s %9s %9s %9s %8s\n", "files", "MB", "projects", "job s", "tools s", "floor s",
-           "job/tools", "job/floor", "job MB");
+    printf("%8s %8s %8s %6s %9s %9s %9s %9s %9s %8s\n", "files", "MB", "projects", "time", "job s", "tools s",
+           "floor s", "job/tools", "job/floor", "job MB");
     for (int scale : scales) {
         for (int projects : projectCounts) {
             fs::path base = work / "template";
@@ -432,18 +421,17 @@ int main(int argc, char **argv)
                 if (entry.is_regular_file())
                     bytes += entry.file_size(), ++count;
 
-            std::vector<double> job, tools, floor;
+            std::vector<Timing> job, tools, floor;
             long peak = 0;
             bool equal = true;
             for (int r = 0; r < runs; ++r) {
                 FreshCopy(base, tree);
                 JobResult result = RunJob(cli, tree, work / "job.log");
-                job.push_back(byProcessor ? result.time.processor : result.time.wall);
+                job.push_back(result.time);
                 peak = std::max(peak, result.peakKilobytes);
 
                 FreshCopy(base, other);
-                Timing timing = RunTools(other, result.guids, work);
-                tools.push_back(byProcessor ? timing.processor : timing.wall);
+                tools.push_back(RunTools(other, result.guids, work));
                 if (r == 0)
                     equal = Snapshot(tree) == Snapshot(other);
 
@@ -455,12 +443,21 @@ int main(int argc, char **argv)
                         listed.push_back(entry.path());
                         changed.push_back(result.rewritten.count(entry.path().lexically_relative(other).string()));
                     }
-                timing = RunFloor(listed, changed);
-                floor.push_back(byProcessor ? timing.processor : timing.wall);
+                floor.push_back(RunFloor(listed, changed));
             }
-            printf("%8d %8.1f %8d %9.3f %9.3f %9.3f %9.2f %9.2f %8.1f%s\n", count, bytes / 1e6, projects, Median(job),
-                   Median(tools), Median(floor), Median(job) / Median(tools), Median(job) / Median(floor),
-                   peak / 1024.0, equal ? "" : "  (job and tools results differ!)");
+            for (bool wall : {true, false}) {
+                auto median = [wall](const std::vector<Timing> &timings) {
+                    std::vector<double> values;
+                    for (const Timing &t : timings)
+                        values.push_back(wall ? t.wall : t.processor);
+                    std::sort(values.begin(), values.end());
+                    return values[values.size() / 2];
+                };
+                const double j = median(job), t = median(tools), f = median(floor);
+                printf("%8d %8.1f %8d %6s %9.3f %9.3f %9.3f %9.2f %9.2f %8.1f%s\n", count, bytes / 1e6, projects,
+                       wall ? "clock" : "cpu", j, t, f, j / t, j / f, peak / 1024.0,
+                       equal ? "" : "  (job and tools results differ!)");
+            }
             fflush(stdout);
         }
     }

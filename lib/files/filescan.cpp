@@ -146,11 +146,12 @@ uint32_t CachedDriveMask()
 }  // namespace
 
 CFileScan::CFileScan()
-    : m_folders(4), m_results(sizeof(ScanEntry)), m_include(4), m_exclude(4), m_netItems(4), m_missed(0),
-      m_bHasPath(false), m_nBaseLength(0), m_nFlags(0), m_nIncludeCount(0), m_nExcludeCount(0), m_nState(kStateNone),
-      m_nCurrent(0), m_nIteration(0), m_nOldFolderCount(0), m_nSortKey(kNoSortKey), m_bSortedInsert(false),
-      m_nStatus(0), m_bStop(false), m_nError(0), m_nCachedFolder(-1), m_nCachedLength(0), m_scratch(), m_item(),
-      m_nFolderLength(0), m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0)
+    : m_folders(4), m_results(sizeof(ScanEntry)), m_include(4), m_exclude(4), m_missed(0), m_netItems(sizeof(void *)),
+      m_positions(sizeof(void *)), m_bHasPath(false), m_nBaseLength(0), m_nFlags(0), m_nIncludeCount(0),
+      m_nExcludeCount(0), m_nState(kStateNone), m_nCurrent(0), m_nIteration(0), m_nOldFolderCount(0),
+      m_nSortKey(kNoSortKey), m_bSortedInsert(false), m_nStatus(0), m_bStop(false), m_nError(0), m_nCachedFolder(-1),
+      m_nCachedLength(0), m_scratch(), m_item(), m_nFolderLength(0), m_bCheckHeld(false), m_hFind(0), m_nItemsRead(0),
+      m_nTypeRing(0)
 {
     static_assert(offsetof(ScratchEntry, entry) == offsetof(ScratchEntry, nameLength) + sizeof(int32_t),
                   "the length word stands right ahead of the record");
@@ -163,6 +164,7 @@ CFileScan::CFileScan()
 CFileScan::~CFileScan()
 {
     CloseFind();
+    ReleaseNetwork();
 }
 
 void CFileScan::CloseFind()
@@ -179,7 +181,7 @@ void CFileScan::Reset()
     m_include.RemoveAll();
     m_exclude.RemoveAll();
     m_nIncludeCount = m_nExcludeCount = 0;
-    m_netItems.RemoveAll();
+    ReleaseNetwork();
     m_results.RemoveAll();
     m_folders.RemoveAll();
     m_missed.RemoveAll();
@@ -240,6 +242,24 @@ bool CFileScan::MatchPattern(const CStrList &list, int index, const char *name, 
     return MatchWildcard(pattern, patternLength, name, length);
 }
 
+bool CFileScan::MatchNameWildcard(const char *name, int length) const
+{
+    auto matches = [&](const CStrList &list, int i) {
+        int patternLength;
+        const char *pattern = list.GetString(i, &patternLength);
+        return MatchWildcard(pattern, patternLength, name, length);
+    };
+    int i = 0;
+    while (i < m_nIncludeCount && !matches(m_include, i))
+        ++i;
+    if (m_nIncludeCount > 0 && i == m_nIncludeCount)
+        return false;
+    for (i = 0; i < m_nExcludeCount; ++i)
+        if (matches(m_exclude, i))
+            return false;
+    return true;
+}
+
 bool CFileScan::MatchName(const char *name, int length) const
 {
     if (m_nIncludeCount > 0) {
@@ -279,9 +299,10 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
         length = 1;
         base = 0;
     } else {
-        // Paths of two slashes under FS_NETWORK go through the network name
-        // space here once it exists; until then the platform resolves them.
-        length = OsGetFullPath(path, full, (int)sizeof full);
+        const bool network =
+            (flags & FS_NETWORK) && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+        length =
+            network ? NormaliseNetworkPath(path, full, (int)sizeof full) : OsGetFullPath(path, full, (int)sizeof full);
         const char *lastSeparator = nullptr;
         for (int i = 0; i < length; ++i) {
             if (full[i] == '/')
@@ -419,9 +440,10 @@ int CFileScan::Continue()
             m_nCurrent = m_folders.InsertText(0, "", -1, &value);
             ScanRoot();
         } else {
-            // Under FS_NETWORK a path of two backslashes is registered through
-            // the network name space here once it exists.
-            m_nCurrent = m_folders.InsertText((int)strlen(m_szSearchPath), m_szSearchPath, -1, &value);
+            // Under FS_NETWORK a path of two backslashes may stand for a place
+            // of the network name space; the network part queues it then.
+            if (!(m_nFlags & FS_NETWORK) || !RegisterNetworkPath())
+                m_nCurrent = m_folders.InsertText((int)strlen(m_szSearchPath), m_szSearchPath, -1, &value);
             ScanFolder(m_nCurrent);
         }
         if (m_hFind) {
@@ -501,8 +523,6 @@ int CFileScan::LoadFolder(int index)
 
 void CFileScan::ScanFolder(int index)
 {
-    // Under FS_NETWORK, folders of the network name space and folders of the
-    // form \\server\ are walked by the network part once it exists.
     int length = LoadFolder(index);
     if (length < 0)
         return;
@@ -528,6 +548,10 @@ void CFileScan::ScanFolder(int index)
     entry.netIndex = -1;
     entry.smallIcon = entry.largeIcon = -1;
     m_nFolderLength = length;
+    // Under FS_NETWORK, folders of the network name space and folders of the
+    // form \\server\ are walked by the network part.
+    if ((m_nFlags & FS_NETWORK) && ScanNetworkFolder(index))
+        return;
 
     const char *pattern = "*";
     int patternLength = 1;
@@ -719,7 +743,13 @@ void CFileScan::ScanRoot()
         if (m_nFlags & (FS_FOLDERS | FS_FOLDERS_ALWAYS))
             AddResult(root, 2);
     }
-    // Under FS_NETWORK the network entry follows once the network name space exists.
+    if (m_nFlags & FS_NETWORK) {
+        if (m_bStop.load(std::memory_order_relaxed)) {
+            m_nStatus = FS_STATUS_STOPPED;
+            return;
+        }
+        ScanNetworkRoot();
+    }
 }
 
 int CFileScan::RelativeStart(const char *folder, int folderLength) const

@@ -64,6 +64,14 @@ enum : uint32_t {
     SK_DESCENDING = 0x8000,  // reverses the key and the names, not the folder-first rule
 };
 
+// Shell flags of GetIconIndex and GetTypeName; the shell's own values.
+enum : uint32_t {
+    FS_ICON_LARGE = 0x0,
+    FS_ICON_SMALL = 0x1,
+    FS_ICON_OPEN = 0x2,      // the open form of a folder's icon
+    FS_ICON_BY_NAME = 0x10,  // decide by name and attributes, without touching the item
+};
+
 // GetStatus: how the last Search or GetNext ended.
 enum : int {
     FS_STATUS_DONE = 0,
@@ -180,9 +188,39 @@ public:
     int GetMissedCount() const { return m_missed.GetCount(); }
     const char *GetMissed(int index) const { return m_missed.GetString(index); }
 
+    // Shell information and the network name space exist on Windows only;
+    // elsewhere these answer nothing (-1, null). On Windows the calling
+    // thread must have COM (or OLE) initialised.
+    //
+    // The shell's system image list index of entry (a result, or the scratch
+    // entry while a scan runs), cached in the entry; -1 on failure. shellFlags:
+    // FS_ICON_SMALL or FS_ICON_LARGE, FS_ICON_OPEN, FS_ICON_BY_NAME.
+    int GetIconIndex(ScanEntry *entry, uint32_t shellFlags);
+    // The shell's type name of entry, null on failure. Names of files and
+    // folders are kept for the life of the process; those of drives and the
+    // network live in a small ring of this scanner's buffer, valid until 256
+    // more bytes of such names were asked for.
+    const char *GetTypeName(ScanEntry *entry, uint32_t shellFlags);
+    // For a network link (SA_NETWORK with SA_ARCHIVE) the path it leads to and
+    // its length; otherwise null and length 0. Valid while the results are.
+    const char *GetNetName(const ScanEntry *entry, int *length) const;
+    // path in the form the network name space gives it, into buffer (size
+    // bytes): separators become `\`; a plain \\server\share path stays as it is;
+    // one under the network neighbourhood's own name becomes the place it
+    // stands for; the neighbourhood itself becomes two backslashes. A path
+    // that does not begin with two separators is only copied so (elsewhere
+    // than on Windows every path is made absolute). Returns the length, or -1
+    // (and an empty text) when the result does not fit. path and buffer are
+    // two different texts.
+    static int NormaliseNetworkPath(const char *path, char *buffer, int size);
+
     void Stop() { m_bStop.store(true, std::memory_order_relaxed); }
     int GetStatus() const { return m_nStatus; }
     int GetError() const { return m_nError; }
+
+    // Defined by the Windows part only.
+    struct ShellItem;  // a position in the shell's name space
+    struct NetItem;    // what a result of the network name space keeps
 
 private:
     // Scanned results sit after an entry record of this layout: the length word
@@ -199,6 +237,8 @@ private:
     bool Prepare(const char *path, uint32_t flags, const char *include, const char *exclude);
     static bool ParsePatterns(const char *text, CStrList &list, bool detectMatchAll, bool onePattern);
     static bool MatchPattern(const CStrList &list, int index, const char *name, int length);
+    // As MatchName, with every pattern taken by the wildcard rule (names of the network name space).
+    bool MatchNameWildcard(const char *name, int length) const;
     int Continue();
     void ScanQueue();
     void ScanFolder(int index);
@@ -215,6 +255,18 @@ private:
     void CloseFind();
     int Finish(int before);
 
+    // The network part. Elsewhere than on Windows there is none: nothing is
+    // released, registered or scanned.
+    void ReleaseNetwork();
+    bool RegisterNetworkPath();
+    bool ScanNetworkFolder(int index);
+    void ScanNetworkRoot();
+    // Windows only.
+    void ScanNetworkPosition(ShellItem *position);
+    void ScanShares(const char *server, int length);
+    void AddNetworkResult(const char *name, uint32_t attributes, ShellItem *position, const char *fileSystemPath);
+    int QueueNetworkFolder(const char *path, int length, ShellItem *position);
+
     static int CompareEntries(ScanEntry *a, ScanEntry *b, uint32_t key);
     static int CompareForSort(CStrList *list, int a, int b);
     static int CompareForInsert(const void *key, const void *entryData, void *context);
@@ -223,8 +275,9 @@ private:
     CStrList m_results;  // names, each with its ScanEntry
     CStrList m_include;  // patterns, each with its kind (see ParsePatterns)
     CStrList m_exclude;
-    CStrList m_netItems;  // items of the network name space; empty without it
-    CStrList m_missed;    // places the search could not see (GetMissed)
+    CStrList m_missed;     // places the search could not see (GetMissed)
+    CStrList m_netItems;   // NetItem of each network result; its text the target of a resolved link
+    CStrList m_positions;  // ShellItem of each queued network folder (the folder list's value)
 
     char m_szSearchPath[FS_SEARCH_PATH_SIZE];
     bool m_bHasPath;
@@ -251,4 +304,5 @@ private:
     bool m_bCheckHeld;    // FS_APPEND rescans a folder: drop items already held
     intptr_t m_hFind;     // enumeration left open under FS_INCREMENTAL; 0 none
     int m_nItemsRead;     // names read from the open enumeration
+    int m_nTypeRing;      // next free byte of the type-name ring behind the path room
 };

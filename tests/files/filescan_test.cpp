@@ -643,7 +643,8 @@ TEST(FileScanRoot, OneEntryPerDrive)
     EXPECT_TRUE(expected.empty());
 #endif
     CFileScan scan;
-    for (uint32_t flags : {0x8000u, 0x4000u, 0x8400u}) {
+    // With the network (0x8400) one more entry follows where there is a network name space.
+    for (uint32_t flags : {0x8000u, 0x4000u}) {
         SCOPED_TRACE(flags);
         ASSERT_EQ((int)expected.size(), scan.Search(":", flags));
         EXPECT_EQ(expected, Paths(scan));

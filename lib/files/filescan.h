@@ -194,7 +194,10 @@ public:
     //
     // The shell's system image list index of entry (a result, or the scratch
     // entry while a scan runs), cached in the entry; -1 on failure. shellFlags:
-    // FS_ICON_SMALL or FS_ICON_LARGE, FS_ICON_OPEN, FS_ICON_BY_NAME.
+    // FS_ICON_SMALL or FS_ICON_LARGE, FS_ICON_OPEN, FS_ICON_BY_NAME. With
+    // FS_ICON_BY_NAME only files with icons of their own (.exe, .lnk, .ico,
+    // .htm, .html) and read-only or system folders (which may have one) are
+    // looked at on disk.
     int GetIconIndex(ScanEntry *entry, uint32_t shellFlags);
     // The shell's type name of entry, null on failure. Names of files and
     // folders are kept for the life of the process; those of drives and the

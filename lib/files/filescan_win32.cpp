@@ -734,10 +734,17 @@ int CFileScan::GetIconIndex(ScanEntry *entry, uint32_t shellFlags)
                             SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | iconFlags))
             return -1;
     } else {
-        const bool byName =
-            (shellFlags & FS_ICON_BY_NAME) && !(entry->attributes & SA_FOLDER) && !HasOwnIcon(name, nameLength);
+        // Files whose icon is their own, and folders that may name one in
+        // their desktop.ini (which the shell reads only for read-only or
+        // system folders), are asked for by path; the rest by name and
+        // attributes, which touches nothing on disk. Folders never share the
+        // cache of their extension.
+        const bool folder = (entry->attributes & SA_FOLDER) != 0;
+        const bool ownIcon =
+            folder ? !(entry->attributes & SA_WRITE) || (entry->attributes & SA_SYSTEM) : HasOwnIcon(name, nameLength);
+        const bool byName = (shellFlags & FS_ICON_BY_NAME) && !ownIcon;
         char key[8];
-        const bool keyed = byName && MakeKey(name, nameLength, key);
+        const bool keyed = byName && !folder && MakeKey(name, nameLength, key);
         const int slot = (int)iconFlags;
         if (keyed) {
             std::lock_guard<std::mutex> lock(g_shellLock);

@@ -139,6 +139,8 @@ TEST_F(ShellTest, IconsAndTypeNamesOfFilesFoldersAndDrives)
     EXPECT_GE(folderIcon, 0);
     EXPECT_EQ(folderIcon, scan.GetIconIndex(folderCpp, FS_ICON_SMALL | FS_ICON_BY_NAME))
         << "a folder's icon does not follow its name";
+    EXPECT_EQ(cpp->smallIcon, scan.GetIconIndex(upperCpp, FS_ICON_SMALL | FS_ICON_BY_NAME))
+        << "nor did it change the cache of its extension";
     EXPECT_NE(folderIcon, cpp->smallIcon);
     EXPECT_GE(scan.GetIconIndex(exe, FS_ICON_SMALL | FS_ICON_BY_NAME), 0);
 

@@ -1,0 +1,256 @@
+// CFolderTree under load: the window's answers while 10,000 folders are
+// listed, the wait cursor, Stop from every state, and what 200 trees leave
+// behind. The figures are printed; only what must hold is asserted.
+#include "common/tempfolder.h"
+#include "common/testwindow_win32.h"
+#include "ui/foldertree.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::Pump;
+using testing_support::PumpUntil;
+using testing_support::TempFolder;
+using testing_support::TestParent;
+
+double Seconds()
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
+std::unique_ptr<CFolderTree> MakeTree()
+{
+    auto tree = std::make_unique<CFolderTree>();
+    RECT rect = {5, 5, 340, 440};
+    EXPECT_TRUE(tree->Create(WS_EX_CLIENTEDGE, WS_CHILD | WS_VISIBLE | FTS_DRAGOUT, rect, TestParent(), 1099));
+    return tree;
+}
+
+int Shown(const CFolderTree &tree)
+{
+    return (int)SendMessageA(tree.GetTreeWindow(), TVM_GETCOUNT, 0, 0);
+}
+
+void UserExpand(CFolderTree &tree, HTREEITEM item, bool expand)
+{
+    tree.SendMsg(TLM_SETCARET, (WPARAM)-1, (LPARAM)item);
+    Pump(20);
+    HWND hTree = tree.GetTreeWindow();
+    SendMessageA(hTree, WM_KEYDOWN, expand ? VK_ADD : VK_SUBTRACT, 1);
+}
+
+int ThreadCount()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Open handles, found by asking about every handle value: Wine's
+// GetProcessHandleCount answers 0.
+int HandleCount()
+{
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags;
+        count += GetHandleInformation((HANDLE)value, &flags) != FALSE;
+    }
+    return count;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM counter)
+{
+    ++*(int *)counter;
+    return TRUE;
+}
+
+int ChildWindows(HWND hParent)
+{
+    int count = 0;
+    EnumChildWindows(hParent, CountWindow, (LPARAM)&count);
+    return count;
+}
+
+struct Counts {
+    int threads;
+    int handles;
+    int windows;
+    DWORD gdi;   // 0 where the platform does not count them
+    DWORD user;  // likewise
+};
+
+Counts Measure()
+{
+    return {ThreadCount(), HandleCount(), ChildWindows(TestParent()),
+            GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
+}
+
+class FolderTreeLoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+};
+
+// Made by the test runner before this program starts (ctest's ui_folders).
+std::string ManyFolders(const char *name)
+{
+    return std::string(TAMBERLUX_MANY_FOLDERS) + "\\" + name;
+}
+
+bool HaveManyFolders()
+{
+    return GetFileAttributesA((ManyFolders("big") + "\\Ordner 09999").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(FolderTreeLoadTest, TenThousandFoldersListedWhileTheWindowAnswers)
+{
+    if (!HaveManyFolders())
+        GTEST_SKIP() << TAMBERLUX_MANY_FOLDERS << " is made by ctest (test ui_folders)";
+    const int folders = 10000;
+    auto tree = MakeTree();
+    const std::string big = ManyFolders("big");
+    ASSERT_EQ(2, tree->SelectPath(big.c_str(), nullptr, 0));
+    HTREEITEM item = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (item = tree->GetCaretItem()) != nullptr && Shown(*tree) > 5; }));
+    Pump(300);
+    const int before = Shown(*tree);
+
+    // A second thread asks the window for an answer, again and again.
+    std::atomic<bool> done{false};
+    std::vector<double> answers;
+    HWND hTree = *tree;
+    std::thread prober([&] {
+        while (!done) {
+            const double sent = Seconds();
+            DWORD_PTR result;
+            SendMessageTimeoutA(hTree, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+            answers.push_back(Seconds() - sent);
+            Sleep(1);
+        }
+    });
+    double start = Seconds();
+    UserExpand(*tree, item, true);
+    const bool listed = PumpUntil([&] { return Shown(*tree) >= before + folders; }, 120000);
+    const double listing = Seconds() - start;
+    done = true;
+    prober.join();
+    ASSERT_TRUE(listed);
+    std::sort(answers.begin(), answers.end());
+    printf("[ figures  ] %d folders listed and shown in %.2f s; %zu answers to another thread: median %.1f ms, "
+           "99%% %.1f ms, longest %.1f ms\n",
+           folders, listing, answers.size(), 1000 * answers[answers.size() / 2],
+           1000 * answers[answers.size() * 99 / 100], 1000 * answers.back());
+
+    // Stop while the folder is listed again (collapsed and expanded).
+    UserExpand(*tree, item, false);
+    UserExpand(*tree, item, true);
+    Pump(30);
+    start = Seconds();
+    tree->Stop();
+    const double stopListing = Seconds() - start;
+    EXPECT_FALSE(tree->IsWorkerRunning());
+    EXPECT_LT(stopListing, 1.0);
+    tree.reset();
+
+    // Stop while the worker waits for a job, and at once after Create.
+    tree = MakeTree();
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*tree) >= 3; }));
+    start = Seconds();
+    tree->Stop();
+    const double stopIdle = Seconds() - start;
+    EXPECT_FALSE(tree->IsWorkerRunning());
+    EXPECT_LT(stopIdle, 1.0);
+    tree = MakeTree();
+    start = Seconds();
+    tree->Stop();
+    const double stopStarting = Seconds() - start;
+    EXPECT_LT(stopStarting, 1.0);
+    printf("[ figures  ] Stop while listing: %.0f ms; while waiting: %.0f ms; right after Create: %.0f ms\n",
+           1000 * stopListing, 1000 * stopIdle, 1000 * stopStarting);
+}
+
+TEST_F(FolderTreeLoadTest, SlowListingShowsTheWaitCursorOverTheTree)
+{
+    if (!HaveManyFolders())
+        GTEST_SKIP() << TAMBERLUX_MANY_FOLDERS << " is made by ctest (test ui_folders)";
+    auto tree = MakeTree();
+    const std::string slow = ManyFolders("slow");
+    ASSERT_EQ(2, tree->SelectPath(slow.c_str(), nullptr, 0));
+    HTREEITEM item = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (item = tree->GetCaretItem()) != nullptr; }));
+    Pump(300);
+    RECT rect;
+    GetWindowRect(*tree, &rect);
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    const HCURSOR hWait = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT), hArrow = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    const double start = Seconds();
+    UserExpand(*tree, item, true);
+    double waitFrom = 0, waitTo = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (GetCursor() == hWait)
+                waitTo = Seconds() - start, waitFrom = waitFrom ? waitFrom : waitTo;
+            return tree->GetChildItem(item) && tree->GetItemState(item, FTIS_LISTED);
+        },
+        60000));
+    const double listed = Seconds() - start;
+    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == hArrow; }, 2000)) << "the arrow once it is done";
+    printf("[ figures  ] 300 read-only folders listed in %.2f s; wait cursor from %.2f s to %.2f s\n", listed, waitFrom,
+           waitTo);
+    ASSERT_GT(listed, 0.5) << "too quick to show the wait cursor";
+    EXPECT_GT(waitFrom, 0.25);
+    EXPECT_GT(waitTo, listed - 0.4);
+}
+
+TEST_F(FolderTreeLoadTest, TwoHundredTreesLeaveNothingBehind)
+{
+    TempFolder dir;
+    dir.MakeFolder("a/b");
+    const std::string path = dir / "a";
+    // Each tree starts its worker and lists its roots; every tenth one is
+    // also sent to a folder and goes while its jobs still run.
+    int trees = 0;
+    auto cycle = [&] {
+        auto tree = MakeTree();
+        if (trees++ % 10 == 0)
+            tree->SelectPath(path.c_str(), nullptr, FTSP_LIST);
+        PumpUntil([&] { return tree->GetRootItem() && tree->GetNextSiblingItem(tree->GetRootItem()); }, 5000);
+    };
+    // The first tree loads what the process keeps: the shell's icons and caches.
+    cycle();
+    Pump(100);
+    const Counts before = Measure();
+    const double start = Seconds();
+    for (int i = 0; i < 200; ++i)
+        cycle();
+    const double elapsed = Seconds() - start;
+    Pump(200);
+    const Counts after = Measure();
+    printf("[ figures  ] 200 trees in %.1f s; threads %d -> %d, handles %d -> %d, child windows %d -> %d, "
+           "GDI %lu -> %lu, USER %lu -> %lu\n",
+           elapsed, before.threads, after.threads, before.handles, after.handles, before.windows, after.windows,
+           before.gdi, after.gdi, before.user, after.user);
+    EXPECT_EQ(before.threads, after.threads);
+    EXPECT_EQ(before.handles, after.handles);
+    EXPECT_EQ(before.windows, after.windows);
+    EXPECT_EQ(before.gdi, after.gdi);
+    EXPECT_EQ(before.user, after.user);
+}
+
+}  // namespace

@@ -457,8 +457,6 @@ void CFolderTree::RunJob(CFileScan &scan)
         PostCommand(kCmdQueueEmpty);
 }
 
-// Under m_cs, held throughout: the items are all in memory, so 10,000
-// folders take the window's thread's turn for some 25 ms.
 // Under m_cs, held throughout: the items are all in memory, so even 10,000
 // folders keep the window's thread from the lock for no more than some 25 ms.
 void CFolderTree::MergeChildren(HTREEITEM item, CFileScan &scan, const int *icons)

@@ -20,7 +20,7 @@ uint16_t OsAnsiToUtf16(unsigned char c)
     return c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c;
 }
 
-int Utf16ToAnsi(uint32_t unit)
+int OsUtf16ToAnsi(uint32_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
         return (int)unit;
@@ -53,7 +53,7 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
     return n;
 }
 
-int Utf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
+int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
 {
     if (lost)
         *lost = false;
@@ -71,7 +71,7 @@ int Utf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
                 code = code << 6 | (next & 0x3F);
             }
         }
-        int ansi = valid ? Utf16ToAnsi(code) : -1;
+        int ansi = valid ? OsUtf16ToAnsi(code) : -1;
         if (n + 1 >= size)
             return -1;
         // What the code page cannot hold reads as '?', as the ANSI functions of Windows give it.

@@ -111,6 +111,12 @@ int OsUnmapFile(OsMapping *mapping);  // OS_OK when every step succeeded
 // Every text of the system is code page 1252. Paths given to this layer and
 // names it returns are in it, whatever the platform keeps on disk.
 uint16_t OsAnsiToUtf16(unsigned char c);
+// The code page 1252 byte of a code point, or -1 when the code page has none.
+int OsUtf16ToAnsi(uint32_t code);
+// UTF-8 text as code page 1252 into out, terminated: its length, or -1 when it
+// does not fit into size bytes (length + 1 always does). A sequence that is
+// invalid or names a character the code page lacks becomes '?', and sets *lost.
+int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost = nullptr);
 // An argument of the process as code page 1252 text: its length, or OS_FAILED
 // when it does not fit into size bytes.
 int OsArgumentToAnsi(const char *argument, char *buffer, int size);
@@ -119,5 +125,9 @@ char OsPathSeparator();
 
 // Console: stream 0 input, 1 output, 2 error.
 bool OsIsTerminal(int stream);
+// Whether stream 1 or 2 is a terminal that shows colour sequences (ESC [ ... m),
+// switching them on where the console must be told; false when the user asked
+// for none with a non-empty NO_COLOR, or the terminal is "dumb".
+bool OsConsoleColours(int stream);
 // Writes code page 1252 text to stream 1 or 2 in the console's encoding.
 int OsWriteConsole(int stream, const char *text, int length);

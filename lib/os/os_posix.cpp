@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -168,7 +169,7 @@ int ReadMatching(Finder *finder, OsFindItem *item)
             return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
         char name[OS_NAME_MAX];
         bool lost;
-        int converted = Utf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name, &lost);
+        int converted = OsUtf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name, &lost);
         if (converted < 0)
             continue;
         size_t length = (size_t)converted;
@@ -314,7 +315,7 @@ int OsGetFullPath(const char *path, char *buffer, int size)
     }
     if (length == 0 || trailing)
         out[length++] = '/';
-    int converted = Utf8ToAnsi(out, (int)length, buffer, size);
+    int converted = OsUtf8ToAnsi(out, (int)length, buffer, size);
     return converted > 0 ? converted : OS_FAILED;
 }
 
@@ -330,7 +331,7 @@ int OsGetCurrentFolder(char *buffer, int size)
     char native[4096];
     if (getcwd(native, sizeof native) == nullptr)
         return OS_FAILED;
-    int converted = Utf8ToAnsi(native, (int)strlen(native), buffer, size);
+    int converted = OsUtf8ToAnsi(native, (int)strlen(native), buffer, size);
     return converted >= 0 ? converted : OS_FAILED;
 }
 
@@ -483,7 +484,7 @@ int OsArgumentToAnsi(const char *argument, char *buffer, int size)
 {
     if (argument == nullptr || buffer == nullptr || size < 1)
         return OS_BAD_ARGUMENT;
-    int converted = Utf8ToAnsi(argument, (int)strlen(argument), buffer, size);
+    int converted = OsUtf8ToAnsi(argument, (int)strlen(argument), buffer, size);
     return converted >= 0 ? converted : OS_FAILED;
 }
 
@@ -495,6 +496,14 @@ char OsPathSeparator()
 bool OsIsTerminal(int stream)
 {
     return isatty(stream) == 1;
+}
+
+bool OsConsoleColours(int stream)
+{
+    const char *none = getenv("NO_COLOR");
+    const char *term = getenv("TERM");
+    return (stream == 1 || stream == 2) && isatty(stream) == 1 && !(none && *none) && term && *term &&
+           strcmp(term, "dumb") != 0;
 }
 
 int OsWriteConsole(int stream, const char *text, int length)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -368,6 +369,18 @@ bool OsIsTerminal(int stream)
 {
     DWORD mode;
     return stream >= 0 && stream <= 2 && GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+bool OsConsoleColours(int stream)
+{
+    const char *none = getenv("NO_COLOR");
+    HANDLE handle = StreamHandle(stream);
+    DWORD mode;
+    if ((stream != 1 && stream != 2) || (none && *none) || !GetConsoleMode(handle, &mode))
+        return false;
+    // Consoles before Windows 10 refuse the mode: their output stays plain.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 int OsWriteConsole(int stream, const char *text, int length)

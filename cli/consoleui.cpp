@@ -5,12 +5,62 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const uint32_t kProgressInterval = 100;  // ms: at most ten updates a second
 
 const char *const kPhases[] = {"", "Inhalte", "Ordner", "Dateien"};
+
+// A changed line longer than this is shown shortened: beside each replaced
+// part it keeps this many characters of what stayed.
+const size_t kLongLine = 160;
+const size_t kContext = 40;
+const char kCut[] = "…";
+
+// A text from a project file as the terminal may be given it: control
+// characters, escape sequences among them, and the code page's unused bytes
+// read as '?'.
+std::string Visible(const std::string &text)
+{
+    std::string shown = text;
+    for (char &c : shown) {
+        unsigned char u = (unsigned char)c;
+        if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D)
+            c = '?';
+    }
+    return shown;
+}
+
+// One side of a changed line, its replaced parts between open and close. A
+// shortened line keeps kContext characters on each side of a replaced part;
+// old and new sides share their unchanged stretches, so both are cut alike.
+std::string Marked(const std::string &text, const std::vector<std::pair<size_t, size_t>> &parts, bool shorten,
+                   const char *open, const char *close)
+{
+    std::string shown;
+    size_t at = 0;
+    for (size_t i = 0; i <= parts.size(); ++i) {
+        const size_t end = i < parts.size() ? parts[i].first : text.size();
+        const std::string same = text.substr(at, end - at);
+        const bool first = i == 0, last = i == parts.size();
+        if (!shorten || same.size() <= (first || last ? kContext : 2 * kContext) + 1)
+            shown += Visible(same);
+        else if (first)
+            shown += kCut + Visible(same.substr(same.size() - kContext));
+        else if (last)
+            shown += Visible(same.substr(0, kContext)) + kCut;
+        else
+            shown += Visible(same.substr(0, kContext)) + kCut + Visible(same.substr(same.size() - kContext));
+        if (last)
+            break;
+        shown += open + Visible(text.substr(parts[i].first, parts[i].second)) + close;
+        at = parts[i].first + parts[i].second;
+    }
+    return shown;
+}
 
 std::string Lower(std::string text)
 {
@@ -22,8 +72,8 @@ std::string Lower(std::string text)
 
 }  // namespace
 
-CConsoleUi::CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview)
-    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview)
+CConsoleUi::CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview, ConsoleLines lines)
+    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview), m_nLines(lines)
 {
 }
 
@@ -83,10 +133,40 @@ void CConsoleUi::OnGuidPrefix(const char *oldPrefix, const char *newPrefix)
     Print(1, std::string("GUID: ") + oldPrefix + " -> " + newPrefix + "\n");
 }
 
+void CConsoleUi::OnLineChanged(const char *path, const ChangedLine &line)
+{
+    // Lines of a file that then failed are not shown.
+    if (m_strLinesPath != path) {
+        m_strLinesPath = path;
+        m_strLines.clear();
+    }
+    std::vector<std::pair<size_t, size_t>> oldParts, newParts;
+    for (const LineSpan &span : line.spans) {
+        oldParts.emplace_back(span.oldStart, span.oldLength);
+        newParts.emplace_back(span.newStart, span.newLength);
+    }
+    const bool shorten = line.oldText.size() > kLongLine || line.newText.size() > kLongLine;
+    const bool colour = m_nLines == LINES_COLOUR;
+    char number[32];
+    snprintf(number, sizeof number, "%8lld ", (long long)line.number);
+    m_strLines += number + std::string("- ") +
+                  Marked(line.oldText, oldParts, shorten, colour ? "\x1b[1;31m" : "[-", colour ? "\x1b[0m" : "-]") +
+                  "\n" + number + "+ " +
+                  Marked(line.newText, newParts, shorten, colour ? "\x1b[1;32m" : "{+", colour ? "\x1b[0m" : "+}") +
+                  "\n";
+}
+
 void CConsoleUi::OnFileRewritten(const char *path, int64_t replacements)
 {
     Print(1, std::string("Inhalt: ") + path + " (" + std::to_string(replacements) +
                  (replacements == 1 ? " Ersetzung)\n" : " Ersetzungen)\n"));
+    if (m_strLinesPath == path) {
+        // The lines' own text, backslashes and all.
+        ClearProgress();
+        OsWriteConsole(1, m_strLines.data(), (int)m_strLines.size());
+    }
+    m_strLinesPath.clear();
+    m_strLines.clear();
 }
 
 void CConsoleUi::OnMoved(const char *from, const char *to, bool folder)

@@ -13,10 +13,17 @@ enum ConsoleAnswers {
     ANSWER_CANCEL,  // stop at the first error
 };
 
+// How changed lines are shown below their file's line.
+enum ConsoleLines {
+    LINES_NONE,    // the file's line alone
+    LINES_PLAIN,   // the replaced parts between [- -] and {+ +}
+    LINES_COLOUR,  // the replaced parts in colour
+};
+
 class CConsoleUi : public IRenameUi, public IRenameObserver {
 public:
     // In a preview the job's closing message would claim a change: it is not shown.
-    CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview);
+    CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview, ConsoleLines lines = LINES_NONE);
 
     // Code page 1252 text to standard output or error, paths in the platform's form.
     void Print(int stream, const std::string &text);
@@ -25,6 +32,8 @@ public:
     void SetArrowCursor() override {}
 
     void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override;
+    bool WantsLines() const override { return m_nLines != LINES_NONE; }
+    void OnLineChanged(const char *path, const ChangedLine &line) override;
     void OnFileRewritten(const char *path, int64_t replacements) override;
     void OnMoved(const char *from, const char *to, bool folder) override;
     void OnProjectFolderMoved(const char *from, const char *to) override;
@@ -37,6 +46,10 @@ private:
     ConsoleAnswers m_answers;
     bool m_bShowProgress;
     bool m_bPreview;
+    ConsoleLines m_nLines;
+    // The shown lines of the file at hand, printed once the job has rewritten it.
+    std::string m_strLinesPath;
+    std::string m_strLines;
     bool m_bProgressShown = false;
     bool m_bAnyProgress = false;
     uint32_t m_nLastProgress = 0;

@@ -18,7 +18,8 @@ const char kUsage[] =
     "\n"
     "  -p:NAME      bisheriger Projektname (sonst der Name der angegebenen Projektdatei)\n"
     "  -n:NAME      neuer Projektname (sonst der Name des Ordners der Projektdatei)\n"
-    "  --vorschau   zeigt, was geändert würde, und ändert nichts (auch --dry-run)\n"
+    "  --vorschau   zeigt, was geändert würde, mit jeder Zeile alt und neu, und ändert\n"
+    "               nichts (auch --dry-run); --vorschau=kurz nur eine Zeile je Datei\n"
     "  --weiter     beantwortet jede Fehlermeldung mit OK und macht weiter (auch --yes)\n"
     "  --stopp      bricht bei der ersten Fehlermeldung ab (auch --stop)\n"
     "  --help       zeigt diese Hilfe\n"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     const uint32_t start = OsTickCount();
     ConsoleAnswers answers = OsIsTerminal(0) ? ANSWER_ASK : ANSWER_OK;
     bool preview = false;
+    bool previewLines = false;
     bool haveNewName = false;
     std::string newName;
     std::vector<std::string> arguments;
@@ -73,7 +75,9 @@ int main(int argc, char **argv)
             else if (a == "--version")
                 version = true;
             else if (a == "--vorschau" || a == "--dry-run")
-                preview = true;
+                preview = true, previewLines = true;
+            else if (a == "--vorschau=kurz" || a == "--dry-run=short")
+                preview = true, previewLines = false;
             else if (a == "--weiter" || a == "--yes")
                 answers = ANSWER_OK;
             else if (a == "--stopp" || a == "--stop")
@@ -92,7 +96,8 @@ int main(int argc, char **argv)
         }
     }
 
-    CConsoleUi ui(answers, OsIsTerminal(2), preview);
+    const ConsoleLines lines = !previewLines ? LINES_NONE : OsConsoleColours(1) ? LINES_COLOUR : LINES_PLAIN;
+    CConsoleUi ui(answers, OsIsTerminal(2), preview, lines);
     if (help) {
         ui.Print(1, kUsage);
         return 0;

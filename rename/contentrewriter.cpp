@@ -5,8 +5,10 @@
 #include "files/writeback.h"
 #include "os/os.h"
 #include "rename/guidtable.h"
+#include "rename/renamejob.h"
 #include "text/charclass.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -71,10 +73,51 @@ TextForm FormOfMark(const char *start, int available)
     return TF_ANSI;
 }
 
-unsigned UnitAt(const char *text, int i, bool bigEndian)
+int MarkLength(TextForm form)
+{
+    return form == TF_UTF8 ? 3 : IsWide(form) ? 2 : 0;
+}
+
+unsigned UnitAt(const char *text, int64_t i, bool bigEndian)
 {
     const unsigned char *p = (const unsigned char *)text + i;
     return bigEndian ? (unsigned)(p[0] << 8 | p[1]) : (unsigned)(p[0] | p[1] << 8);
+}
+
+// Appends length bytes of text in the given form to out as code page 1252.
+void AppendShown(std::string &out, const char *text, int64_t length, TextForm form)
+{
+    if (form == TF_ANSI) {
+        out.append(text, (size_t)length);
+    } else if (form == TF_UTF8) {
+        // In pieces that fit the conversion's int, each ending before a lead byte.
+        const int64_t kPiece = 1 << 20;
+        for (int64_t done = 0; done < length;) {
+            int64_t piece = std::min(length - done, kPiece);
+            while (done + piece < length && piece > kPiece - 4 && ((unsigned char)text[done + piece] & 0xC0) == 0x80)
+                --piece;
+            const size_t at = out.size();
+            out.resize(at + (size_t)piece + 1);
+            int n = OsUtf8ToAnsi(text + done, (int)piece, &out[at], (int)piece + 1);
+            out.resize(at + (size_t)std::max(n, 0));
+            done += piece;
+        }
+    } else {
+        const bool bigEndian = form == TF_UTF16BE;
+        for (int64_t i = 0; i < length; i += 2) {
+            if (i + 1 == length) {
+                out += '?';  // the odd last byte of a file
+                break;
+            }
+            unsigned unit = UnitAt(text, i, bigEndian);
+            // A pair of surrogates is one character, and none of the code page's.
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < length && UnitAt(text, i + 2, bigEndian) >= 0xDC00 &&
+                UnitAt(text, i + 2, bigEndian) < 0xE000)
+                i += 2;
+            int ansi = OsUtf16ToAnsi(unit);
+            out += ansi >= 0 ? (char)ansi : '?';
+        }
+    }
 }
 
 // Bytes of the UTF-16 line at text, within an even number of available bytes:
@@ -125,8 +168,14 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
 
     const char *cursor = nullptr;
     int unread = m_reader.Advance(0, &cursor, 0);
-    RewriteResult result =
-        unread < 0 ? REWRITE_READ_ERROR : RewriteLines(cursor, unread, FormOfMark(cursor, unread), count);
+    const TextForm form = unread < 0 ? TF_ANSI : FormOfMark(cursor, unread);
+    m_pPath = path;
+    m_nLine = 1;
+    m_nMarkBytes = MarkLength(form);
+    m_bLineEnded = m_bAfterCr = false;
+    m_lineBytes.clear();
+    m_lineHits.clear();
+    RewriteResult result = unread < 0 ? REWRITE_READ_ERROR : RewriteLines(cursor, unread, form, count);
     m_reader.Close();
 
     if (result == REWRITE_CHANGED && *count == 0) {
@@ -164,9 +213,85 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
         // An image that cannot grow is lost: reading on would only waste time.
         if (m_bSinkFailed)
             return REWRITE_NO_MEMORY;
+        if (m_pLineObserver)
+            NoteLine(cursor, length, form);
         unread = m_reader.Advance(length, &cursor, 0);
     }
-    return unread < 0 ? REWRITE_READ_ERROR : REWRITE_CHANGED;
+    if (unread < 0)
+        return REWRITE_READ_ERROR;
+    if (!m_lineHits.empty())
+        ReportLine(form);  // the last line, without a line end
+    return REWRITE_CHANGED;
+}
+
+void CContentRewriter::NoteLine(const char *piece, int length, TextForm form)
+{
+    const int unit = IsWide(form) ? 2 : 1;
+    const bool bigEndian = form == TF_UTF16BE;
+    auto unitAt = [&](int i) { return unit == 2 ? UnitAt(piece, i, bigEndian) : (unsigned char)piece[i]; };
+    std::vector<Hit> hits;
+    hits.swap(m_pieceHits);
+    // The line feed of a CR LF that the end of the reader's window parted
+    // arrives alone; it belongs to the line before.
+    if (m_bAfterCr && length == unit && unitAt(0) == '\n') {
+        m_bAfterCr = false;
+        return;
+    }
+    if (m_bLineEnded)
+        ++m_nLine;
+    int text = length;
+    const unsigned last = length >= unit ? unitAt(length - unit) : 0;
+    m_bAfterCr = last == '\r';
+    m_bLineEnded = last == '\r' || last == '\n';
+    if (m_bLineEnded) {
+        text -= unit;
+        if (last == '\n' && text >= unit && unitAt(text - unit) == '\r')
+            text -= unit;
+    }
+    const int skip = std::min(m_nMarkBytes, text);
+    m_nMarkBytes = 0;
+    if (hits.empty() && m_lineHits.empty() && m_bLineEnded) {
+        m_lineBytes.clear();
+        return;
+    }
+    // A line the window cut is kept until its end comes: a later piece may change it.
+    const int64_t base = (int64_t)m_lineBytes.size() - skip;
+    m_lineBytes.append(piece + skip, (size_t)(text - skip));
+    for (const Hit &hit : hits)
+        m_lineHits.push_back(Hit{base + hit.start, base + hit.end, hit.pattern});
+    if (m_bLineEnded) {
+        if (!m_lineHits.empty())
+            ReportLine(form);
+        m_lineBytes.clear();
+        m_lineHits.clear();
+    }
+}
+
+void CContentRewriter::ReportLine(TextForm form)
+{
+    ChangedLine line;
+    line.number = m_nLine;
+    int64_t from = 0;
+    for (const Hit &hit : m_lineHits) {
+        AppendShown(line.oldText, m_lineBytes.data() + from, hit.start - from, form);
+        AppendShown(line.newText, m_lineBytes.data() + from, hit.start - from, form);
+        const std::string &with = m_patterns[hit.pattern].replace[form];
+        LineSpan span;
+        span.oldStart = line.oldText.size();
+        span.newStart = line.newText.size();
+        AppendShown(line.oldText, m_lineBytes.data() + hit.start, hit.end - hit.start, form);
+        AppendShown(line.newText, with.data(), (int64_t)with.size(), form);
+        span.oldLength = line.oldText.size() - span.oldStart;
+        span.newLength = line.newText.size() - span.newStart;
+        line.spans.push_back(span);
+        from = hit.end;
+    }
+    const int64_t rest = (int64_t)m_lineBytes.size() - from;
+    AppendShown(line.oldText, m_lineBytes.data() + from, rest, form);
+    AppendShown(line.newText, m_lineBytes.data() + from, rest, form);
+    m_pLineObserver->OnLineChanged(m_pPath, line);
+    m_lineBytes.clear();
+    m_lineHits.clear();
 }
 
 int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form)
@@ -215,6 +340,8 @@ int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int6
         Emit(hit.replace[form].data(), (int64_t)hit.replace[form].size());
         ++count;
         from = at + finder.set.GetLength(index);
+        if (m_pLineObserver)
+            m_pieceHits.push_back(Hit{size * at, size * from, finder.pattern[index]});
     }
     Emit(line + size * from, length - size * from);
     return count;

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct CGuidTable;
+class IRenameObserver;
 
 enum RewriteResult {
     REWRITE_UNCHANGED,    // nothing to replace; the file was not written
@@ -38,6 +39,9 @@ public:
     // Rewrites one file; *count receives its replacements. A preview reads and
     // counts but changes nothing, not even the file's attributes.
     RewriteResult RewriteFile(const char *path, bool preview, int64_t *count);
+    // From the next file on, each changed line goes to observer's
+    // OnLineChanged, exactly as it is written; null for none.
+    void SetLineObserver(IRenameObserver *observer) { m_pLineObserver = observer; }
 
 private:
     // One text to find and its replacement, as the bytes of each form.
@@ -55,7 +59,19 @@ private:
         std::unique_ptr<CPriorityScan<Unit>> scan;
     };
 
+    // A replacement in the line at hand: bytes [start, end) became the
+    // pattern's replacement.
+    struct Hit {
+        int64_t start;
+        int64_t end;
+        int pattern;
+    };
+
     RewriteResult RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count);
+    // Collects the piece of a line the reader handed over, with the piece's
+    // hits, and reports the line once its end has come.
+    void NoteLine(const char *piece, int length, TextForm form);
+    void ReportLine(TextForm form);
     int ReplaceInLine(const char *line, int length, TextForm form);
     // The finder of a form, made when first asked for.
     template <typename Unit>
@@ -76,4 +92,15 @@ private:
     CFileBuf &m_reader;
     CFileBuf &m_sink;
     bool m_bSinkFailed = false;
+
+    // The changed lines' report, only kept with an observer.
+    IRenameObserver *m_pLineObserver = nullptr;
+    const char *m_pPath = nullptr;  // the file at hand
+    std::vector<Hit> m_pieceHits;   // of the piece at hand, from its start
+    int64_t m_nLine = 0;            // number of the line at hand
+    int m_nMarkBytes = 0;           // of the encoding's mark, still to be passed over
+    bool m_bLineEnded = false;      // the last piece ended its line
+    bool m_bAfterCr = false;        // ... with a carriage return
+    std::string m_lineBytes;        // the line at hand so far, as the file holds it, without its line end
+    std::vector<Hit> m_lineHits;    // from the line's start
 };

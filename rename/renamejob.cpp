@@ -313,6 +313,8 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
                                 const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink)
 {
     CContentRewriter rewriter(oldName, newName, guids, reader, sink);
+    if (m_pObserver && m_pObserver->WantsLines())
+        rewriter.SetLineObserver(m_pObserver);
     scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
     if (!ReportMissed(scan))
         return false;

@@ -49,11 +49,35 @@ struct RenameCounts {
     int errors = 0;
 };
 
+// A replacement in a changed line: where the old text stood and where its
+// replacement stands, in bytes of the shown texts.
+struct LineSpan {
+    size_t oldStart, oldLength;
+    size_t newStart, newLength;
+};
+
+// A line the content phase changes, as the file holds it before and after.
+// The texts are without their line end, in code page 1252 whatever the
+// file's encoding ('?' for a character the code page lacks, or for bytes that
+// are no character of the encoding), and without the encoding's mark.
+struct ChangedLine {
+    int64_t number;  // from 1; a line the reader hands over in pieces keeps one number
+    std::string oldText;
+    std::string newText;
+    std::vector<LineSpan> spans;  // in order, none overlapping
+};
+
 // Optional listener of what the job does (or, in a preview, would do).
 class IRenameObserver {
 public:
     virtual ~IRenameObserver() = default;
     virtual void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) = 0;
+    // Only asked for at the start of a run: whether OnLineChanged is wanted,
+    // which costs the content phase a copy of each changed line.
+    virtual bool WantsLines() const { return false; }
+    // Each changed line of path, in order, before its OnFileRewritten; a file
+    // that then fails gets no OnFileRewritten.
+    virtual void OnLineChanged(const char * /*path*/, const ChangedLine & /*line*/) {}
     virtual void OnFileRewritten(const char *path, int64_t replacements) = 0;
     virtual void OnMoved(const char *from, const char *to, bool folder) = 0;
     virtual void OnProjectFolderMoved(const char *from, const char *to) = 0;

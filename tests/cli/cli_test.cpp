@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,7 +84,7 @@ std::vector<std::string> Changes(const CliRun &run)
     for (const std::string &line : run.out) {
         if (line.compare(0, 6, "GUID: ") == 0)
             changes.push_back(line.substr(0, line.find(" -> ")));
-        else if (line.find(": ") != std::string::npos && line.compare(0, 10, "Vorschau: ") != 0 &&
+        else if (line.find(": ") != std::string::npos && line[0] != ' ' && line.compare(0, 10, "Vorschau: ") != 0 &&
                  line.compare(0, 10, "Ergebnis: ") != 0)
             changes.push_back(SlashForm(line));
     }
@@ -98,7 +100,127 @@ std::string NewPrefix(const CliRun &run, const std::string &oldPrefix)
     return "";
 }
 
+// The lines of a project file as code page 1252, read in the encoding its
+// mark names; the test's files hold no characters beyond Latin-1.
+std::vector<std::string> TextLines(const std::string &bytes)
+{
+    std::string text;
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += bytes[i];
+    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        for (size_t i = 3; i < bytes.size(); ++i) {
+            if ((bytes[i] & 0xE0) == 0xC0 && i + 1 < bytes.size()) {
+                text += (char)((bytes[i] & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
+                ++i;
+            } else {
+                text += bytes[i];
+            }
+        }
+    } else {
+        text = bytes;
+    }
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+// Code page 1252 text as the program's output shows it: UTF-8 on Linux, the
+// ANSI code page where the output of a Windows console program is redirected.
+std::string Shown(const std::string &text)
+{
+#ifdef _WIN32
+    return text;
+#else
+    std::string utf8;
+    for (unsigned char c : text)
+        utf8 += c < 0x80 ? std::string(1, (char)c) : std::string{(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+    return utf8;
+#endif
+}
+
+// A path below the demo project's parent as the rename leaves it: each
+// component that begins with Demo, in any letter case, begins with Alpha.
+std::string Renamed(const std::string &relative)
+{
+    std::string result, component;
+    std::istringstream in(relative);
+    while (std::getline(in, component, '/')) {
+        if (!result.empty())
+            result += '/';
+        std::string head = component.substr(0, 4);
+        std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+        result += head == "demo" ? "Alpha" + component.substr(4) : component;
+    }
+    return result;
+}
+
 }  // namespace
+
+TEST(Cli, PreviewLinesAreWhatTheRunWrites)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    const auto before = dir.Tree();
+    CliRun preview = RunCli(dir, {"--vorschau", "-p:Demo", "-n:Alpha", dir / "Demo"});
+    ASSERT_EQ(0, preview.status) << preview.err;
+    CliRun real = RunCli(dir, {"-p:Demo", "-n:Alpha", dir / "Demo"});
+    ASSERT_EQ(0, real.status) << real.err;
+    const auto after = dir.Tree();
+
+    // The preview's lines, by file, with the real run's GUID groups in place
+    // of the preview's and the markers taken out.
+    std::map<std::string, std::vector<std::string>> shown;
+    std::string file;
+    const std::string root = SlashForm(dir.Path()) + "/";
+    for (std::string line : preview.out) {
+        if (line.compare(0, 8, "Inhalt: ") == 0) {
+            file = SlashForm(line.substr(8, line.rfind(" (") - 8));
+            ASSERT_EQ(0u, file.find(root)) << file;
+            file = file.substr(root.size());
+        } else if (line.compare(0, 2, "  ") == 0) {
+            for (const char *marker : {"[-", "-]", "{+", "+}"})
+                for (size_t at; (at = line.find(marker)) != std::string::npos;)
+                    line.erase(at, 2);
+            for (const char *guid : {kDemoGuid, kDemoLibGuid}) {
+                const std::string planned = NewPrefix(preview, guid), made = NewPrefix(real, guid);
+                ASSERT_EQ(9u, planned.size());
+                for (size_t at = 0; (at = line.find(planned, at)) != std::string::npos; at += made.size())
+                    line.replace(at, planned.size(), made);
+            }
+            shown[file].push_back(line);
+        }
+    }
+
+    // Every line that differs after the real run, and no other, in the same
+    // form: its number, the old line and the new one.
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const auto &[path, bytes] : before) {
+        if (path.back() == '/')
+            continue;
+        ASSERT_EQ(1u, after.count(Renamed(path))) << path;
+        const auto oldLines = TextLines(bytes), newLines = TextLines(after.at(Renamed(path)));
+        ASSERT_EQ(oldLines.size(), newLines.size()) << path;
+        for (size_t i = 0; i < oldLines.size(); ++i) {
+            if (oldLines[i] == newLines[i])
+                continue;
+            char number[16];
+            snprintf(number, sizeof number, "%8d ", (int)i + 1);
+            expected[path].push_back(number + Shown("- " + oldLines[i]));
+            expected[path].push_back(number + Shown("+ " + newLines[i]));
+        }
+    }
+    EXPECT_EQ(expected, shown);
+    EXPECT_EQ(14u, expected.size());  // every file the demo rename rewrites
+}
 
 TEST(Cli, PreviewThenRenameTheDemoProject)
 {

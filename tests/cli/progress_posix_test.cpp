@@ -1,5 +1,6 @@
-// Progress of tamberlux-cli: a line that updates itself on a terminal, nothing
-// when the output goes elsewhere. The terminal is a pseudo terminal of script(1).
+// tamberlux-cli on a terminal: progress in a line that updates itself and
+// changed lines in colour, neither when the output goes elsewhere. The
+// terminal is a pseudo terminal of script(1).
 #include "common/tempfolder.h"
 #include "os/os.h"
 
@@ -62,5 +63,33 @@ TEST(CliProgress, AsksOnTheTerminal)
         const std::string terminal = TempFolder::ReadFile(log);
         EXPECT_NE(std::string::npos, terminal.find("OK oder Abbrechen?")) << terminal;
         EXPECT_NE(std::string::npos, terminal.find(answer[0] == 'A' ? "status=2" : "status=3")) << terminal;
+    }
+}
+
+TEST(CliProgress, ChangedLinesInColourOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) is not installed";
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    const std::string log = dir / "terminal.log";
+    const std::string command = "'" + CliPath() + "' --vorschau -p:Demo -n:Alpha '" + (dir / "Work") + "'";
+    struct Case {
+        const char *label;
+        const char *environment;
+        const char *oldLine, *newLine;
+    } cases[] = {
+        {"colour", "TERM=xterm", "- # \x1b[1;31mDemo\x1b[0m", "+ # \x1b[1;32mAlpha\x1b[0m"},
+        {"asked for none", "TERM=xterm NO_COLOR=1", "- # [-Demo-]", "+ # {+Alpha+}"},
+        {"a terminal without colours", "TERM=dumb", "- # [-Demo-]", "+ # {+Alpha+}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(0, std::system(("env " + std::string(c.environment) + " script -qec \"" + command + "\" /dev/null > '" +
+                                  log + "' 2>&1")
+                                     .c_str()));
+        const std::string terminal = TempFolder::ReadFile(log);
+        EXPECT_NE(std::string::npos, terminal.find(c.oldLine)) << terminal;
+        EXPECT_NE(std::string::npos, terminal.find(c.newLine)) << terminal;
     }
 }

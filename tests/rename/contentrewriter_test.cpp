@@ -6,6 +6,7 @@
 #include "os/os.h"
 #include "rename/contentrewriter.h"
 #include "rename/guidtable.h"
+#include "rename/renamejob.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,79 @@ TEST(ContentRewriter, ManyProjectsAndEveryEncodingThroughOneRewriter)
         EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile((dir / "f.rc").c_str(), false, &count));
         EXPECT_EQ(4, count);
         EXPECT_EQ(c.after, dir.Read("f.rc"));
+    }
+}
+
+namespace {
+
+// Each changed line as "number: old | new", the spans in brackets.
+class LineRecorder : public IRenameObserver {
+public:
+    std::vector<std::string> lines;
+
+    void OnGuidPrefix(const char *, const char *) override {}
+    void OnLineChanged(const char *, const ChangedLine &line) override
+    {
+        std::string oldText, newText;
+        size_t oldAt = 0, newAt = 0;
+        for (const LineSpan &span : line.spans) {
+            oldText += line.oldText.substr(oldAt, span.oldStart - oldAt) + "[" +
+                       line.oldText.substr(span.oldStart, span.oldLength) + "]";
+            newText += line.newText.substr(newAt, span.newStart - newAt) + "[" +
+                       line.newText.substr(span.newStart, span.newLength) + "]";
+            oldAt = span.oldStart + span.oldLength;
+            newAt = span.newStart + span.newLength;
+        }
+        lines.push_back(std::to_string(line.number) + ": " + oldText + line.oldText.substr(oldAt) + " | " + newText +
+                        line.newText.substr(newAt));
+    }
+    void OnFileRewritten(const char *, int64_t) override {}
+    void OnMoved(const char *, const char *, bool) override {}
+    void OnProjectFolderMoved(const char *, const char *) override {}
+    void OnProgress(int, int, int) override {}
+};
+
+}  // namespace
+
+TEST(ContentRewriter, ChangedLinesAsTheyAreWritten)
+{
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    const std::string x(32767, 'x');
+    struct Case {
+        const char *label;
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"each form and the GUID prefix, untouched lines counted",
+         "a\r\nDemo.h DEMO_H demo\r\nnone\r\n{8C3A12F0-1B2C}\r\n",
+         {"2: [Demo].h [DEMO]_H [demo] | [Alpha].h [ALPHA]_H [alpha]", "4: {[8C3A12F0-]1B2C} | {[11111111-]1B2C}"}},
+        {"lone CR and LF line ends, the last line without one", "x\rDemo\ny\r\n\r\nDEMO",
+         {"2: [Demo] | [Alpha]", "5: [DEMO] | [ALPHA]"}},
+        {"UTF-8, shown in code page 1252 without its mark", "\xEF\xBB\xBF\xC3\x9C" "ber Demo \xE4\xB8\xAD\r\n",
+         {"1: \xDC" "ber [Demo] ? | \xDC" "ber [Alpha] ?"}},
+        {"UTF-16 little endian", "\xFF\xFE" + Utf16("\xDC" "ber Demo\r\nx\r\nDemo", false),
+         {"1: \xDC" "ber [Demo] | \xDC" "ber [Alpha]", "3: [Demo] | [Alpha]"}},
+        {"UTF-16 big endian, a character the code page lacks",
+         "\xFE\xFF" + Utf16("Demo ", true) + "\x4E\x2D" + Utf16("\n", true), {"1: [Demo] ? | [Alpha] ?"}},
+        {"a line longer than the window comes in pieces and is one line",
+         "Demo" + x + "Demo\r\nDemo\r\n", {"1: [Demo]" + x + "[Demo] | [Alpha]" + x + "[Alpha]", "2: [Demo] | [Alpha]"}},
+        {"a CR LF that the window parts ends one line", x + "\r\nDemo\r\n", {"2: [Demo] | [Alpha]"}},
+        {"nothing changed, nothing shown", "none\r\n", {}},
+    };
+    TempFolder dir;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool preview : {true, false}) {
+            LineRecorder recorder;
+            rewriter.SetLineObserver(&recorder);
+            dir.Write("f.cpp", c.content);
+            int64_t count = 0;
+            rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &count);
+            EXPECT_EQ(c.lines, recorder.lines);
+        }
     }
 }
 

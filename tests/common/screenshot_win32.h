@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -19,32 +20,62 @@ inline std::string ScreenshotFolder()
     return folder;
 }
 
-// Saves the screen rectangle as name.bmp.
-inline void SaveScreenRect(const RECT &rect, const char *name)
+// What the screen shows in a rectangle: rows of 24-bit pixels, bottom row
+// first, each row padded to four bytes, as a BMP file holds them.
+struct ScreenImage {
+    BITMAPINFOHEADER header = {};
+    std::vector<BYTE> bits;
+
+    int Width() const { return header.biWidth; }
+    int Height() const { return header.biHeight; }
+    // x and y from the rectangle's top left.
+    COLORREF Pixel(int x, int y) const
+    {
+        const size_t stride = ((size_t)Width() * 3 + 3) & ~(size_t)3;
+        const BYTE *p = &bits[(size_t)(Height() - 1 - y) * stride + (size_t)x * 3];
+        return RGB(p[2], p[1], p[0]);
+    }
+};
+
+inline ScreenImage CaptureScreenRect(const RECT &rect)
 {
+    ScreenImage image;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    image.header = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    BITMAPINFO info = {};
+    info.bmiHeader = image.header;
     HDC hScreen = GetDC(nullptr);
     HDC hMemory = CreateCompatibleDC(hScreen);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     HBITMAP hBitmap = CreateDIBSection(hScreen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
     BitBlt(hMemory, 0, 0, width, height, hScreen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
     SelectObject(hMemory, hOld);
-    const DWORD imageSize = (DWORD)(((width * 3 + 3) & ~3) * height);
-    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(info.bmiHeader) + imageSize), 0, 0,
-                             (DWORD)(sizeof(file) + sizeof(info.bmiHeader))};
+    const size_t size = (((size_t)width * 3 + 3) & ~(size_t)3) * (size_t)height;
+    if (bits)
+        image.bits.assign((const BYTE *)bits, (const BYTE *)bits + size);
+    else
+        image.bits.assign(size, 0);
+    DeleteObject(hBitmap);
+    DeleteDC(hMemory);
+    ReleaseDC(nullptr, hScreen);
+    return image;
+}
+
+// Saves the screen rectangle as name.bmp.
+inline void SaveScreenRect(const RECT &rect, const char *name)
+{
+    const ScreenImage image = CaptureScreenRect(rect);
+    BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof(file) + sizeof(image.header) + image.bits.size()), 0, 0,
+                             (DWORD)(sizeof(file) + sizeof(image.header))};
     const std::string path = ScreenshotFolder() + "\\" + name + ".bmp";
     HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written;
     WriteFile(hFile, &file, sizeof(file), &written, nullptr);
-    WriteFile(hFile, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
-    WriteFile(hFile, bits, imageSize, &written, nullptr);
+    WriteFile(hFile, &image.header, sizeof(image.header), &written, nullptr);
+    WriteFile(hFile, image.bits.data(), (DWORD)image.bits.size(), &written, nullptr);
     CloseHandle(hFile);
-    DeleteObject(hBitmap);
-    DeleteDC(hMemory);
-    ReleaseDC(nullptr, hScreen);
 }
 
 // Saves what the screen shows of the window; from a thread other than the

@@ -1,9 +1,12 @@
-// One visible top-level window for the tests of controls, and a message pump that waits for a condition.
+// One visible top-level window for the tests of controls, a message pump that waits for a condition, and a meter of
+// how long the window's thread keeps another thread waiting.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace testing_support {
 
@@ -63,5 +66,62 @@ inline void Pump(DWORD milliseconds)
 {
     PumpUntil([] { return false; }, milliseconds);
 }
+
+// Pings a window from a thread of its own and keeps the longest time an
+// answer took: how long the window's thread was kept from its messages.
+class BlockMeter {
+public:
+    explicit BlockMeter(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
+    ~BlockMeter() { Stop(); }
+    BlockMeter(const BlockMeter &) = delete;
+    BlockMeter &operator=(const BlockMeter &) = delete;
+
+    // The longest answer in milliseconds. Called on the window's thread,
+    // which answers the last ping meanwhile.
+    double Stop()
+    {
+        m_bRunning = false;
+        PumpUntil([this] { return m_bDone.load(); });
+        if (m_thread.joinable())
+            m_thread.join();
+        return (double)m_nLongest * 1000.0 / (double)Frequency();
+    }
+    int Answers() const { return m_nAnswers; }
+
+private:
+    static LONGLONG Frequency()
+    {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart;
+    }
+    static LONGLONG Now()
+    {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return now.QuadPart;
+    }
+    void Run()
+    {
+        while (m_bRunning) {
+            const LONGLONG start = Now();
+            DWORD_PTR result;
+            SendMessageTimeoutA(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+            const LONGLONG took = Now() - start;
+            if (took > m_nLongest)
+                m_nLongest = took;
+            ++m_nAnswers;
+            Sleep(1);
+        }
+        m_bDone = true;
+    }
+
+    HWND m_hWnd;
+    std::atomic<bool> m_bRunning{true};
+    std::atomic<bool> m_bDone{false};
+    std::atomic<LONGLONG> m_nLongest{0};
+    std::atomic<int> m_nAnswers{0};
+    std::thread m_thread;
+};
 
 }  // namespace testing_support

@@ -3,29 +3,34 @@
 #include "ui/breadcrumb.h"
 
 #include "common/dropblock_win32.h"
+#include "common/processcounts_win32.h"
 #include "common/screenshot_win32.h"
 #include "common/tempfolder.h"
+#include "common/testwindow_win32.h"
 #include "win/clipboard.h"
 #include "win/combobox.h"
 #include "win/dialog.h"
 #include "win/dlgtemplate.h"
 
 #include <commctrl.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using testing_support::BlockMeter;
+using testing_support::CountProcess;
+using testing_support::CountThreads;
 using testing_support::MakeDrop;
+using testing_support::ProcessCounts;
+using testing_support::Pump;
+using testing_support::PumpUntil;
 using testing_support::TempFolder;
 
 enum { IDC_PATH = 1017, WM_SCRIPT = WM_APP + 1 };
@@ -35,29 +40,6 @@ struct Note {
     uint32_t value;
     std::string path;
 };
-
-// Runs a message loop until done() holds or the time is up; false on time-out.
-bool PumpUntil(const std::function<bool()> &done, DWORD milliseconds = 10000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done())
-            return true;
-        if (GetTickCount() - start > milliseconds)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
-void Pump(DWORD milliseconds)
-{
-    PumpUntil([] { return false; }, milliseconds);
-}
 
 // A dialog with the path box as the path dialog has it, and OK and Cancel.
 // The script runs once the dialog is up; the dialog ends after it.
@@ -725,42 +707,6 @@ TEST(BreadCrumb, ADroppedFolderOrFileBecomesThePath)
     });
 }
 
-// What the process holds: threads, windows of this thread, kernel handles,
-// and GDI and USER objects (0 where the platform does not count them). Where
-// the handle count is 0, the next free handle value tells instead: handles
-// are given out lowest free first, so a leak pushes it up.
-struct ProcessCounts {
-    int threads = 0, windows = 0;
-    DWORD handles = 0, gdi = 0, user = 0;
-    uintptr_t nextHandle = 0;
-};
-
-BOOL CALLBACK CountWindow(HWND hWnd, LPARAM count)
-{
-    ++*(int *)count;
-    EnumChildWindows(hWnd, CountWindow, count);
-    return TRUE;
-}
-
-ProcessCounts Counts()
-{
-    ProcessCounts counts;
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 thread = {};
-    thread.dwSize = sizeof(thread);
-    for (BOOL more = Thread32First(hSnapshot, &thread); more; more = Thread32Next(hSnapshot, &thread))
-        counts.threads += thread.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(hSnapshot);
-    GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
-    counts.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    counts.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    EnumThreadWindows(GetCurrentThreadId(), CountWindow, (LPARAM)&counts.windows);
-    HANDLE hProbe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    counts.nextHandle = (uintptr_t)hProbe;
-    CloseHandle(hProbe);
-    return counts;
-}
-
 TEST(BreadCrumb, TwoHundredBoxesComeAndGoAndLeaveNothingBehind)
 {
     TempFolder dir;
@@ -788,81 +734,27 @@ TEST(BreadCrumb, TwoHundredBoxesComeAndGoAndLeaveNothingBehind)
                 DestroyWindow(hCombo);
         };
         cycle(0);
-        const ProcessCounts before = Counts();
+        const ProcessCounts before = CountProcess();
         const DWORD start = GetTickCount();
         for (int i = 1; i <= 200; ++i)
             cycle(i);
         const DWORD cycles = GetTickCount() - start;
-        EXPECT_TRUE(PumpUntil([&] { return Counts().threads <= before.threads; }, 3000))
+        EXPECT_TRUE(PumpUntil([&] { return CountThreads() <= before.threads; }, 3000))
             << "every worker ended within a second or so of the last box";
         Pump(100);
-        const ProcessCounts after = Counts();
-        printf(
-            "200 boxes in %lu ms; threads %d -> %d, windows %d -> %d, handles %lu -> %lu (next free %#llx -> %#llx), "
-            "GDI %lu -> %lu, USER %lu -> %lu\n",
-            cycles, before.threads, after.threads, before.windows, after.windows, before.handles, after.handles,
-            (unsigned long long)before.nextHandle, (unsigned long long)after.nextHandle, before.gdi, after.gdi,
-            before.user, after.user);
+        const ProcessCounts after = CountProcess();
+        printf("200 boxes in %lu ms; threads %d -> %d, windows %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> "
+               "%lu\n",
+               cycles, before.threads, after.threads, before.windows, after.windows, before.handles, after.handles,
+               before.gdi, after.gdi, before.user, after.user);
         EXPECT_EQ(before.threads, after.threads);
         EXPECT_EQ(before.windows, after.windows);
-        EXPECT_LE(after.nextHandle, before.nextHandle + 10 * sizeof(HANDLE));
         // A few may come and go with the system's own work; a leak per box would show 200.
         EXPECT_LE(after.handles, before.handles + 10);
         EXPECT_LE(after.gdi, before.gdi + 10);
         EXPECT_LE(after.user, before.user + 10);
     });
 }
-
-// Pings the window's thread from a thread of its own and keeps the longest
-// time an answer took: how long that thread was kept from its messages.
-class BlockMeter {
-public:
-    explicit BlockMeter(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
-    ~BlockMeter() { Stop(); }
-    // The longest block in milliseconds. Called on the window's thread, which
-    // answers the last ping meanwhile.
-    double Stop()
-    {
-        m_bRunning = false;
-        PumpUntil([this] { return m_bDone.load(); });
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_nLongest * 1000.0 / Frequency();
-    }
-
-private:
-    static LONGLONG Frequency()
-    {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return frequency.QuadPart;
-    }
-    static LONGLONG Now()
-    {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        return now.QuadPart;
-    }
-    void Run()
-    {
-        while (m_bRunning) {
-            const LONGLONG start = Now();
-            DWORD_PTR result;
-            SendMessageTimeoutA(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-            const LONGLONG took = Now() - start;
-            if (took > m_nLongest)
-                m_nLongest = took;
-            Sleep(1);
-        }
-        m_bDone = true;
-    }
-
-    HWND m_hWnd;
-    std::atomic<bool> m_bRunning{true};
-    std::atomic<bool> m_bDone{false};
-    std::atomic<LONGLONG> m_nLongest{0};
-    std::thread m_thread;
-};
 
 const std::string kBigFolder = std::string(TAMBERLUX_MANY_FOLDERS) + "\\big";
 const std::string kSlowFolder = std::string(TAMBERLUX_MANY_FOLDERS) + "\\slow";
@@ -929,7 +821,7 @@ TEST(BreadCrumb, ABoxDestroyedWhileItsWorkerListsASlowFolderLeavesNoThread)
             PumpUntil([&] { return box.GetOpenMenu() >= 0; });
         }
         PumpUntil([] { return false; }, 500);
-        const int threads = Counts().threads;
+        const int threads = CountThreads();
         for (const std::string &folder : {kSlowFolder, kBigFolder}) {
             SCOPED_TRACE(folder);
             CBreadCrumbCombo box;
@@ -937,10 +829,10 @@ TEST(BreadCrumb, ABoxDestroyedWhileItsWorkerListsASlowFolderLeavesNoThread)
             ASSERT_EQ(1, box.SetCrumbPath(folder.c_str()));
             // The worker registers and starts on the folder's menu.
             Pump(100);
-            EXPECT_EQ(threads + 1, Counts().threads);
+            EXPECT_EQ(threads + 1, CountThreads());
             const DWORD start = GetTickCount();
             DestroyWindow(box.m_hWnd);
-            ASSERT_TRUE(PumpUntil([&] { return Counts().threads == threads; }, 5000));
+            ASSERT_TRUE(PumpUntil([&] { return CountThreads() == threads; }, 5000));
             printf("%s: the worker ended %lu ms after its box\n", folder.c_str(), GetTickCount() - start);
             EXPECT_LE(GetTickCount() - start, 1000u);
         }

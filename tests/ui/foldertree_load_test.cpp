@@ -1,22 +1,20 @@
 // CFolderTree under load: the window's answers while 10,000 folders are
 // listed, the wait cursor, Stop from every state, and what 200 trees leave
 // behind. The figures are printed; only what must hold is asserted.
+#include "common/processcounts_win32.h"
 #include "common/tempfolder.h"
 #include "common/testwindow_win32.h"
 #include "ui/foldertree.h"
 
-#include <tlhelp32.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <thread>
-#include <vector>
 
 namespace {
 
+using testing_support::BlockMeter;
+using testing_support::CountProcess;
+using testing_support::ProcessCounts;
 using testing_support::Pump;
 using testing_support::PumpUntil;
 using testing_support::TempFolder;
@@ -51,57 +49,6 @@ void UserExpand(CFolderTree &tree, HTREEITEM item, bool expand)
     SendMessageA(hTree, WM_KEYDOWN, expand ? VK_ADD : VK_SUBTRACT, 1);
 }
 
-int ThreadCount()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
-    return count;
-}
-
-// Open handles, found by asking about every handle value: Wine's
-// GetProcessHandleCount answers 0.
-int HandleCount()
-{
-    int count = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        DWORD flags;
-        count += GetHandleInformation((HANDLE)value, &flags) != FALSE;
-    }
-    return count;
-}
-
-BOOL CALLBACK CountWindow(HWND, LPARAM counter)
-{
-    ++*(int *)counter;
-    return TRUE;
-}
-
-int ChildWindows(HWND hParent)
-{
-    int count = 0;
-    EnumChildWindows(hParent, CountWindow, (LPARAM)&count);
-    return count;
-}
-
-struct Counts {
-    int threads;
-    int handles;
-    int windows;
-    DWORD gdi;   // 0 where the platform does not count them
-    DWORD user;  // likewise
-};
-
-Counts Measure()
-{
-    return {ThreadCount(), HandleCount(), ChildWindows(TestParent()),
-            GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
-}
-
 class FolderTreeLoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
@@ -132,30 +79,15 @@ TEST_F(FolderTreeLoadTest, TenThousandFoldersListedWhileTheWindowAnswers)
     const int before = Shown(*tree);
 
     // A second thread asks the window for an answer, again and again.
-    std::atomic<bool> done{false};
-    std::vector<double> answers;
-    HWND hTree = *tree;
-    std::thread prober([&] {
-        while (!done) {
-            const double sent = Seconds();
-            DWORD_PTR result;
-            SendMessageTimeoutA(hTree, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-            answers.push_back(Seconds() - sent);
-            Sleep(1);
-        }
-    });
+    BlockMeter meter(*tree);
     double start = Seconds();
     UserExpand(*tree, item, true);
     const bool listed = PumpUntil([&] { return Shown(*tree) >= before + folders; }, 120000);
     const double listing = Seconds() - start;
-    done = true;
-    prober.join();
+    const double longest = meter.Stop();
     ASSERT_TRUE(listed);
-    std::sort(answers.begin(), answers.end());
-    printf("[ figures  ] %d folders listed and shown in %.2f s; %zu answers to another thread: median %.1f ms, "
-           "99%% %.1f ms, longest %.1f ms\n",
-           folders, listing, answers.size(), 1000 * answers[answers.size() / 2],
-           1000 * answers[answers.size() * 99 / 100], 1000 * answers.back());
+    printf("[ figures  ] %d folders listed and shown in %.2f s; the longest of %d answers to another thread %.1f ms\n",
+           folders, listing, meter.Answers(), longest);
 
     // Stop while the folder is listed again (collapsed and expanded).
     UserExpand(*tree, item, false);
@@ -216,6 +148,17 @@ TEST_F(FolderTreeLoadTest, SlowListingShowsTheWaitCursorOverTheTree)
     ASSERT_GT(listed, 0.5) << "too quick to show the wait cursor";
     EXPECT_GT(waitFrom, 0.25);
     EXPECT_GT(waitTo, listed - 0.4);
+
+    // Stop while the slow folder is listed again.
+    UserExpand(*tree, item, false);
+    UserExpand(*tree, item, true);
+    Pump(200);
+    const double stopping = Seconds();
+    tree->Stop();
+    const double stopSlow = Seconds() - stopping;
+    printf("[ figures  ] Stop while the slow folder is listed: %.0f ms\n", 1000 * stopSlow);
+    EXPECT_FALSE(tree->IsWorkerRunning());
+    EXPECT_LT(stopSlow, 1.0);
 }
 
 TEST_F(FolderTreeLoadTest, TwoHundredTreesLeaveNothingBehind)
@@ -235,14 +178,14 @@ TEST_F(FolderTreeLoadTest, TwoHundredTreesLeaveNothingBehind)
     // The first tree loads what the process keeps: the shell's icons and caches.
     cycle();
     Pump(100);
-    const Counts before = Measure();
+    const ProcessCounts before = CountProcess();
     const double start = Seconds();
     for (int i = 0; i < 200; ++i)
         cycle();
     const double elapsed = Seconds() - start;
     Pump(200);
-    const Counts after = Measure();
-    printf("[ figures  ] 200 trees in %.1f s; threads %d -> %d, handles %d -> %d, child windows %d -> %d, "
+    const ProcessCounts after = CountProcess();
+    printf("[ figures  ] 200 trees in %.1f s; threads %d -> %d, handles %d -> %d, windows %d -> %d, "
            "GDI %lu -> %lu, USER %lu -> %lu\n",
            elapsed, before.threads, after.threads, before.handles, after.handles, before.windows, after.windows,
            before.gdi, after.gdi, before.user, after.user);

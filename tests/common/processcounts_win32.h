@@ -1,0 +1,61 @@
+// What the process holds, for tests that make and destroy things many times and look for what stays behind.
+#pragma once
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace testing_support {
+
+struct ProcessCounts {
+    int threads = 0;
+    int windows = 0;  // of the calling thread, children included
+    int handles = 0;
+    DWORD gdi = 0;   // 0 where the platform does not count them
+    DWORD user = 0;  // likewise
+};
+
+inline BOOL CALLBACK CountWindow(HWND, LPARAM counter)
+{
+    ++*(int *)counter;
+    return TRUE;
+}
+
+// A window and all its descendants.
+inline BOOL CALLBACK CountWindowAndChildren(HWND hWnd, LPARAM counter)
+{
+    ++*(int *)counter;
+    EnumChildWindows(hWnd, CountWindow, counter);
+    return TRUE;
+}
+
+// Cheap enough to be asked again and again while waiting for a thread to end.
+inline int CountThreads()
+{
+    int threads = 0;
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 thread = {};
+    thread.dwSize = sizeof(thread);
+    for (BOOL more = Thread32First(hSnapshot, &thread); more; more = Thread32Next(hSnapshot, &thread))
+        threads += thread.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(hSnapshot);
+    return threads;
+}
+
+inline ProcessCounts CountProcess()
+{
+    ProcessCounts counts;
+    counts.threads = CountThreads();
+    EnumThreadWindows(GetCurrentThreadId(), CountWindowAndChildren, (LPARAM)&counts.windows);
+    // Every handle value asked about (slow: some 16,000 calls): Wine's
+    // GetProcessHandleCount answers 0.
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags;
+        counts.handles += GetHandleInformation((HANDLE)value, &flags) != FALSE;
+    }
+    counts.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    counts.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    return counts;
+}
+
+}  // namespace testing_support

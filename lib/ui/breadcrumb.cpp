@@ -476,6 +476,8 @@ LRESULT CBreadCrumbCombo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             break;
         if (header->code == LVN_GETDISPINFOA)
             GetMenuItem((NMLVDISPINFOA *)lParam);
+        else if (header->code == NM_CUSTOMDRAW)
+            return DrawMenuItem((NMLVCUSTOMDRAW *)lParam);
         return 0;
     }
     case WM_DROPFILES:

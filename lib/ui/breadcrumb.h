@@ -226,6 +226,7 @@ private:
     void OnMenuChar(unsigned char c);
     void SelectMenuItem(int index);
     void GetMenuItem(NMLVDISPINFOA *info) const;
+    LRESULT DrawMenuItem(NMLVCUSTOMDRAW *draw) const;
     std::string PrefixUpTo(int segment) const;
 
     DWORD m_nStyle = 0;

@@ -212,6 +212,26 @@ void CBreadCrumbCombo::GetMenuItem(NMLVDISPINFOA *info) const
         item.iImage = ((const MenuData *)list.GetDataPtr(item.iItem))->icon;
 }
 
+// The box keeps the focus while its menu is open, and a list view without it
+// draws its selected row like any other on the menu colour: the row is drawn
+// in the highlight colours here, as a menu shows the row it would choose.
+LRESULT CBreadCrumbCombo::DrawMenuItem(NMLVCUSTOMDRAW *draw) const
+{
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        if (CListViewCtrl(m_menu).GetItemState((int)draw->nmcd.dwItemSpec, LVIS_SELECTED)) {
+            draw->nmcd.uItemState &= ~(UINT)(CDIS_SELECTED | CDIS_FOCUS);
+            draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        }
+        return CDRF_DODEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
 void CBreadCrumbCombo::ChooseMenuItem(int index)
 {
     const int arrow = m_nMenuArrow;

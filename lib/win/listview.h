@@ -50,6 +50,7 @@ public:
     }
     /* flags LVNI_...; -1 when no item fits */
     int GetNextItem(int start, UINT flags) const { return (int)SendMsg(LVM_GETNEXTITEM, (WPARAM)start, flags); }
+    UINT GetItemState(int index, UINT mask) const { return (UINT)SendMsg(LVM_GETITEMSTATE, (WPARAM)index, mask); }
     /* index -1 applies the state to every item */
     BOOL SetItemState(int index, UINT state, UINT mask) const
     {

@@ -25,12 +25,14 @@
 namespace {
 
 using testing_support::BlockMeter;
+using testing_support::CaptureScreenRect;
 using testing_support::CountProcess;
 using testing_support::CountThreads;
 using testing_support::MakeDrop;
 using testing_support::ProcessCounts;
 using testing_support::Pump;
 using testing_support::PumpUntil;
+using testing_support::ScreenImage;
 using testing_support::TempFolder;
 
 enum { IDC_PATH = 1017, WM_SCRIPT = WM_APP + 1 };
@@ -455,6 +457,49 @@ TEST(BreadCrumb, MenusComeFromTheWorkerAndAreDrivenByTheKeyboard)
         d.box.OpenMenu(d.box.GetPartCount() / 2);
         ASSERT_TRUE(d.WaitForMenu(d.box.GetPartCount() / 2));
         EXPECT_TRUE(d.MenuItems().empty());
+    });
+}
+
+// The box keeps the focus while its menu is open; the row that Enter would
+// choose shows in the highlight colour all the same, and no other row does.
+TEST(BreadCrumb, TheSelectedRowOfAMenuIsHighlighted)
+{
+    TempFolder dir;
+    for (const char *sub : {"Work/Alpha", "Work/Beta", "Work/Gamma"})
+        dir.MakeFolder(sub);
+    RunBox(BCS_EXISTINGONLY, [&](CrumbDialog &d) {
+        ASSERT_EQ(1, d.box.SetCrumbPath(Below(dir, "Work").c_str()));
+        const int last = d.box.GetPartCount() / 2;
+        d.box.OpenMenu(last);
+        ASSERT_TRUE(d.WaitForMenu(last));
+        HWND hMenu = d.box.GetMenuWindow();
+        // The share of a row's pixels in the highlight colour, as the screen shows it.
+        auto highlighted = [&](int row) {
+            RECT rect;
+            ListView_GetItemRect(hMenu, row, &rect, LVIR_BOUNDS);
+            MapWindowPoints(hMenu, nullptr, (POINT *)&rect, 2);
+            const ScreenImage image = CaptureScreenRect(rect);
+            const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+            int count = 0;
+            for (int y = 0; y < image.Height(); ++y)
+                for (int x = 0; x < image.Width(); ++x)
+                    count += image.Pixel(x, y) == highlight;
+            return (double)count / (image.Width() * image.Height());
+        };
+        for (const char typed : {'b', 'g'}) {
+            SendMessageA(hMenu, WM_CHAR, (WPARAM)typed, 0);
+            const int selected = d.MenuSelection();
+            ASSERT_EQ(typed == 'b' ? 1 : 2, selected);
+            EXPECT_NE(hMenu, GetFocus());
+            Pump(200);
+            for (int row = 0; row < 3; ++row) {
+                SCOPED_TRACE(row);
+                if (row == selected)
+                    EXPECT_GT(highlighted(row), 0.5);
+                else
+                    EXPECT_EQ(0.0, highlighted(row));
+            }
+        }
     });
 }
 

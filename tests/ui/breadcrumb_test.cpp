@@ -637,6 +637,115 @@ TEST(BreadCrumb, EditModeCommitsAndCancels)
     });
 }
 
+// Tab gives the focus to the parent, from the segments and from the edit,
+// only under BCS_TABTOPARENT; otherwise the dialog manager moves on as usual.
+// The parent is a plain window here: a dialog would hand the focus back.
+TEST(BreadCrumb, TabGoesToTheParentOnlyWhenAsked)
+{
+    TempFolder dir;
+    dir.MakeFolder("Work");
+    const std::string work = Below(dir, "Work");
+    RunBox(0, [&](CrumbDialog &d) {
+        HWND hHolder = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 40, 600, 40, d.m_hWnd, nullptr,
+                                       nullptr, nullptr);
+        for (DWORD style : {(DWORD)BCS_TABTOPARENT, 0ul}) {
+            SCOPED_TRACE(style);
+            CBreadCrumbCombo box;
+            const RECT rect = {5, 5, 500, 200};
+            ASSERT_TRUE(box.Create(0, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, rect, hHolder, 2000));
+            ASSERT_EQ(1, box.SetCrumbPath(work.c_str()));
+            SetFocus(box.m_hWnd);
+            ASSERT_EQ(box.m_hWnd, GetFocus());
+            EXPECT_EQ(style ? (LRESULT)DLGC_WANTTAB : 0, box.SendMsg(WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB);
+            box.SendMsg(WM_KEYDOWN, VK_TAB, 0);
+            EXPECT_EQ(style ? hHolder : box.m_hWnd, GetFocus()) << "from the segments";
+
+            box.StartEdit();
+            const HWND hEdit = GetFocus();
+            ASSERT_TRUE(box.IsEditing());
+            ASSERT_NE(box.m_hWnd, hEdit);
+            SendMessageA(hEdit, WM_KEYDOWN, VK_TAB, 0);
+            EXPECT_EQ(style ? hHolder : hEdit, GetFocus()) << "from the edit";
+            DestroyWindow(box.m_hWnd);
+        }
+        DestroyWindow(hHolder);
+    });
+}
+
+// Under BCS_BACKFORWARD every new path is recorded; GoBack and GoForward walk
+// the record and notify like any new path; a new path drops what was ahead.
+TEST(BreadCrumb, BackAndForwardWalkTheRecordedPaths)
+{
+    TempFolder dir;
+    for (const char *sub : {"A", "B", "C", "D"})
+        dir.MakeFolder(sub);
+    const std::string a = Below(dir, "A"), b = Below(dir, "B"), c = Below(dir, "C"), dPath = Below(dir, "D");
+    RunBox(BCS_EXISTINGONLY | BCS_BACKFORWARD, [&](CrumbDialog &d) {
+        EXPECT_FALSE(d.box.GoBack());
+        for (const std::string &path : {a, b, c})
+            ASSERT_EQ(1, d.box.SetCrumbPath(path.c_str()));
+        d.TakeNotes();
+        EXPECT_TRUE(d.box.GoBack());
+        EXPECT_EQ(b, d.box.GetCrumbPath());
+        EXPECT_TRUE(d.box.GoBack());
+        EXPECT_FALSE(d.box.GoBack()) << "nothing before the first";
+        EXPECT_EQ(a, d.box.GetCrumbPath());
+        const std::vector<Note> notes = d.TakeNotes();
+        ASSERT_EQ(2u, notes.size());
+        EXPECT_EQ((std::vector<std::string>{b, a}), (std::vector<std::string>{notes[0].path, notes[1].path}));
+        EXPECT_EQ(BCN_PATHCHANGED, notes[1].code);
+
+        EXPECT_TRUE(d.box.GoForward());
+        EXPECT_EQ(b, d.box.GetCrumbPath());
+        ASSERT_EQ(1, d.box.SetCrumbPath(dPath.c_str()));
+        EXPECT_FALSE(d.box.GoForward()) << "C was dropped by the new path";
+        EXPECT_TRUE(d.box.GoBack());
+        EXPECT_EQ(b, d.box.GetCrumbPath());
+
+        // A recorded folder that is gone is refused; the place in the record stays.
+        ASSERT_TRUE(RemoveDirectoryA(dPath.c_str()));
+        EXPECT_FALSE(d.box.GoForward());
+        EXPECT_EQ(b, d.box.GetCrumbPath());
+        EXPECT_TRUE(d.box.GoBack());
+        EXPECT_EQ(a, d.box.GetCrumbPath());
+
+        // Without the style nothing is recorded.
+        d.Restyle(BCS_EXISTINGONLY);
+        for (const std::string &path : {a, b})
+            ASSERT_EQ(1, d.box.SetCrumbPath(path.c_str()));
+        EXPECT_FALSE(d.box.GoBack());
+    });
+}
+
+// While the drop-down list is down it holds the mouse, so the box hears of no
+// moves: a timer follows the mouse over the parts instead, until the list closes.
+TEST(BreadCrumb, WhileTheListIsDownATimerFollowsTheMouseOverTheParts)
+{
+    TempFolder dir;
+    dir.MakeFolder("Work/Deeper");
+    RunBox(BCS_EXISTINGONLY, [&](CrumbDialog &d) {
+        ASSERT_EQ(1, d.box.SetCrumbPath(Below(dir, "Work/Deeper").c_str()));
+        d.box.SendMsg(CB_ADDSTRING, 0, (LPARAM)Below(dir, "Work").c_str());
+        const int parts = d.box.GetPartCount();
+        auto pointAt = [&](int part) {
+            POINT point = d.PartCentre(part);
+            ClientToScreen(d.Combo(), &point);
+            SetCursorPos(point.x, point.y);
+        };
+        SendMessageA(d.Combo(), CB_SHOWDROPDOWN, TRUE, 0);
+        ASSERT_TRUE(SendMessageA(d.Combo(), CB_GETDROPPEDSTATE, 0, 0));
+        for (int part : {parts - 2, parts - 4, parts - 1}) {
+            pointAt(part);
+            EXPECT_TRUE(PumpUntil([&] { return d.box.GetHotPart() == part; }, 1000)) << "part " << part;
+        }
+        RECT box;
+        GetWindowRect(d.Combo(), &box);
+        SetCursorPos(box.right + 50, box.top - 10);
+        EXPECT_TRUE(PumpUntil([&] { return d.box.GetHotPart() == -1; }, 1000)) << "outside the row";
+        SendMessageA(d.Combo(), CB_SHOWDROPDOWN, FALSE, 0);
+    });
+}
+
 TEST(BreadCrumb, ViewOffShowsTheEditAllTheTime)
 {
     TempFolder dir;

@@ -181,18 +181,22 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
     if (result == REWRITE_CHANGED && *count == 0) {
         result = REWRITE_UNCHANGED;
     } else if (result == REWRITE_CHANGED && !preview) {
-        OsSetAttributes(path, kNormalAttributes);
         const int64_t length = m_sink.GetLength();
         char *image = m_sink.GetBuffer();  // ours from here on
-        switch (WriteBack(path, image, length)) {
-        case WB_WRITTEN:
-            break;
-        case WB_NO_TEMPORARY:
-            result = REWRITE_OPEN_ERROR;
-            break;
-        case WB_NOT_WRITTEN:
-            result = REWRITE_WRITE_ERROR;
-            break;
+        if (m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, image, length)) {
+            result = REWRITE_NOT_RECORDED;
+        } else {
+            OsSetAttributes(path, kNormalAttributes);
+            switch (WriteBack(path, image, length)) {
+            case WB_WRITTEN:
+                break;
+            case WB_NO_TEMPORARY:
+                result = REWRITE_OPEN_ERROR;
+                break;
+            case WB_NOT_WRITTEN:
+                result = REWRITE_WRITE_ERROR;
+                break;
+            }
         }
         free(image);
     }

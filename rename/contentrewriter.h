@@ -16,12 +16,13 @@ struct CGuidTable;
 class IRenameObserver;
 
 enum RewriteResult {
-    REWRITE_UNCHANGED,    // nothing to replace; the file was not written
-    REWRITE_CHANGED,      // written back (or, in a preview, would be)
-    REWRITE_OPEN_ERROR,   // could not be opened for reading, or the new image could not be created
-    REWRITE_READ_ERROR,   // reading failed part-way; the file was not written
-    REWRITE_WRITE_ERROR,  // writing or replacing failed; the original stays as it was
-    REWRITE_NO_MEMORY,    // the new image could not be held; the file was not written
+    REWRITE_UNCHANGED,     // nothing to replace; the file was not written
+    REWRITE_CHANGED,       // written back (or, in a preview, would be)
+    REWRITE_OPEN_ERROR,    // could not be opened for reading, or the new image could not be created
+    REWRITE_READ_ERROR,    // reading failed part-way; the file was not written
+    REWRITE_WRITE_ERROR,   // writing or replacing failed; the original stays as it was
+    REWRITE_NO_MEMORY,     // the new image could not be held; the file was not written
+    REWRITE_NOT_RECORDED,  // the observer could not keep a record of the change; the file was not written
 };
 
 // A file's encoding, told by the mark at its start: none, the bytes of code
@@ -42,6 +43,9 @@ public:
     // From the next file on, each changed line goes to observer's
     // OnLineChanged, exactly as it is written; null for none.
     void SetLineObserver(IRenameObserver *observer) { m_pLineObserver = observer; }
+    // From the next file on, a real run asks observer before it writes a
+    // file back; null for none.
+    void SetChangeObserver(IRenameObserver *observer) { m_pChangeObserver = observer; }
 
 private:
     // One text to find and its replacement, as the bytes of each form.
@@ -95,6 +99,7 @@ private:
 
     // The changed lines' report, only kept with an observer.
     IRenameObserver *m_pLineObserver = nullptr;
+    IRenameObserver *m_pChangeObserver = nullptr;
     const char *m_pPath = nullptr;  // the file at hand
     std::vector<Hit> m_pieceHits;   // of the piece at hand, from its start
     int64_t m_nLine = 0;            // number of the line at hand

@@ -51,6 +51,7 @@ const char kReadError[] = "Fehler beim Lesen von:\n%s";
 const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
 const char kNoMemoryFor[] = "Nicht genug Speicher für:\n%s";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
+const char kNotRecorded[] = "Fehler beim Sichern von:\n%s";
 const char kDone[] = "Das Projekt wurde umbennand.";
 
 std::string Format(const char *format, const std::string &first, const std::string &second = std::string())
@@ -304,6 +305,10 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
 
+    // Nothing has changed so far: an observer that cannot keep its record
+    // has said why, and the job ends as refused.
+    if (!m_bPreview && m_pObserver && !m_pObserver->OnBeginChanges(folder.c_str(), oldName, newName))
+        return RJ_REFUSED;
     if (!RewriteContents(scan, folder, oldName, newName, guids, reader, sink))
         return RJ_CANCELLED;
     return RenameItems(scan, folder, oldName, newName);
@@ -315,6 +320,7 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
     CContentRewriter rewriter(oldName, newName, guids, reader, sink);
     if (m_pObserver && m_pObserver->WantsLines())
         rewriter.SetLineObserver(m_pObserver);
+    rewriter.SetChangeObserver(m_pObserver);
     scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
     if (!ReportMissed(scan))
         return false;
@@ -348,6 +354,10 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
             if (!GoOn(Format(kNoMemoryFor, path)))
                 return false;
             break;
+        case REWRITE_NOT_RECORDED:
+            if (!GoOn(Format(kNotRecorded, path)))
+                return false;
+            break;
         }
     }
     Progress(1, total, total);
@@ -360,6 +370,11 @@ bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::st
         return plan.Move(from, to);
     OsSetAttributes(from.c_str(), kNormalAttributes);
     return OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
+}
+
+bool RenameJob::MoveAllowed(const std::string &from, const std::string &to, bool folder)
+{
+    return m_bPreview || !m_pObserver || m_pObserver->OnBeforeMove(from.c_str(), to.c_str(), folder);
 }
 
 RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
@@ -379,7 +394,10 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
         Progress(2, total - 1 - i, total);
         const std::string from = scan.GetPath(i);
         const std::string to = NewItemPath(from, oldName.size(), newName);
-        if (MoveItem(plan, from, to)) {
+        if (!MoveAllowed(from, to, true)) {
+            if (!GoOn(Format(kNotRecorded, from)))
+                return RJ_CANCELLED;
+        } else if (MoveItem(plan, from, to)) {
             ++m_counts.foldersRenamed;
             if (m_bPreview)
                 plan.RenameFolder(scan.GetPath(i, nullptr, true), to.substr(to.find_last_of("\\/") + 1));
@@ -408,7 +426,10 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
             shownFrom = plan.Apply(root, scan.GetPath(i, nullptr, true));
             shownTo = NewItemPath(shownFrom, oldName.size(), newName);
         }
-        if (MoveItem(plan, from, to)) {
+        if (!MoveAllowed(from, to, false)) {
+            if (!GoOn(Format(kNotRecorded, from)))
+                return RJ_CANCELLED;
+        } else if (MoveItem(plan, from, to)) {
             ++m_counts.filesRenamed;
             if (m_pObserver)
                 m_pObserver->OnMoved(shownFrom.c_str(), shownTo.c_str(), false);
@@ -425,11 +446,14 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
     if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
         const std::string target = NewItemPath(folder, oldName.size(), newName);
         // Unlike the items below it, the project folder keeps its attributes.
-        bool moved = m_bPreview ? plan.Move(folder, target) : OsMoveNoReplace(folder.c_str(), target.c_str()) == OS_OK;
+        const bool allowed = MoveAllowed(folder, target, true);
+        bool moved = m_bPreview ? plan.Move(folder, target)
+                                : allowed && OsMoveNoReplace(folder.c_str(), target.c_str()) == OS_OK;
         if (!moved) {
             ++m_counts.errors;
             m_ui.SetArrowCursor();
-            m_ui.ShowMessage(Format(kRenameError, folder, target), kCaptionError, RJ_ERROR_OK);
+            m_ui.ShowMessage(allowed ? Format(kRenameError, folder, target) : Format(kNotRecorded, folder),
+                             kCaptionError, RJ_ERROR_OK);
             return RJ_DONE_WITH_ERRORS;
         }
         if (m_pObserver)

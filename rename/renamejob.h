@@ -72,6 +72,19 @@ class IRenameObserver {
 public:
     virtual ~IRenameObserver() = default;
     virtual void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) = 0;
+    // A real run asks before its first change and before each change it makes
+    // whether it may go ahead, so that a record of the change can be kept
+    // first; false keeps the change from being made. folder is the project
+    // folder as the job resolved it.
+    virtual bool OnBeginChanges(const char * /*folder*/, const std::string & /*oldName*/,
+                                const std::string & /*newName*/)
+    {
+        return true;
+    }
+    // Before path's contents become the length bytes at image.
+    virtual bool OnBeforeRewrite(const char * /*path*/, const char * /*image*/, int64_t /*length*/) { return true; }
+    // Before from is moved to to (the project folder too, as a folder).
+    virtual bool OnBeforeMove(const char * /*from*/, const char * /*to*/, bool /*folder*/) { return true; }
     // Only asked for at the start of a run: whether OnLineChanged is wanted,
     // which costs the content phase a copy of each changed line.
     virtual bool WantsLines() const { return false; }
@@ -110,6 +123,8 @@ private:
     bool RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
                          const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink);
     bool MoveItem(CMovePlan &plan, const std::string &from, const std::string &to);
+    // Whether the observer let the move be made; a preview makes none.
+    bool MoveAllowed(const std::string &from, const std::string &to, bool folder);
     RenameOutcome RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
                               const std::string &newName);
 

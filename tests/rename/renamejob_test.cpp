@@ -296,3 +296,71 @@ TEST(RenameJob, PreviewListsWhatTheRealRunDoes)
     for (size_t i = 0; i < realUi.messages.size(); ++i)
         EXPECT_EQ(SlashForm(realUi.messages[i].text), SlashForm(previewUi.messages[i].text));
 }
+// An observer that keeps no record of some changes: the job must leave those alone.
+class RefusingObserver : public RecordingObserver {
+public:
+    bool begin = true;
+    std::string refusedFile, refusedMove;  // slash form
+    std::vector<std::string> asked;
+
+    bool OnBeginChanges(const char *folder, const std::string &, const std::string &) override
+    {
+        asked.push_back("begin " + SlashForm(folder));
+        return begin;
+    }
+    bool OnBeforeRewrite(const char *path, const char *, int64_t) override
+    {
+        asked.push_back("rewrite " + SlashForm(path));
+        return SlashForm(path) != refusedFile;
+    }
+    bool OnBeforeMove(const char *from, const char *, bool) override
+    {
+        asked.push_back("move " + SlashForm(from));
+        return SlashForm(from) != refusedMove;
+    }
+};
+
+TEST(RenameJob, MakesOnlyTheChangesItsObserverRecorded)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    const auto tree = dir.Tree();
+
+    // Refused before the first change: nothing changes and the job says nothing.
+    {
+        ScriptedUi ui;
+        RefusingObserver observer;
+        observer.begin = false;
+        EXPECT_EQ(RJ_REFUSED, RunJob(ui, dir / "Demo", "Demo", "Alpha", &observer).outcome);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(std::vector<std::string>{"begin " + SlashForm(dir / "Demo")}, observer.asked);
+        EXPECT_EQ(tree, dir.Tree());
+    }
+    // A preview asks nothing.
+    {
+        ScriptedUi ui;
+        RefusingObserver observer;
+        RunJob(ui, dir / "Demo", "Demo", "Alpha", &observer, true);
+        EXPECT_TRUE(observer.asked.empty());
+    }
+    // One file and one move refused: each is an error the user may go past,
+    // and exactly those stay as they were.
+    ScriptedUi ui;
+    RefusingObserver observer;
+    observer.refusedFile = SlashForm(dir / "Demo/Demo/Demo.h");
+    observer.refusedMove = SlashForm(dir / "Demo/Alpha/DemoDlg.cpp");
+    JobRun run = RunJob(ui, dir / "Demo", "Demo", "Alpha", &observer);
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
+    ASSERT_EQ(3u, ui.messages.size());
+    EXPECT_EQ("Fehler beim Sichern von:\n" + observer.refusedFile, SlashForm(ui.messages[0].text));
+    EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
+    EXPECT_EQ("Fehler beim Sichern von:\n" + observer.refusedMove, SlashForm(ui.messages[1].text));
+    EXPECT_EQ(kDone, ui.messages[2].text);
+    EXPECT_EQ(tree.at("Demo/Demo/Demo.h"), dir.Read("Alpha/Alpha/Alpha.h"));
+    const auto after = dir.Tree();
+    EXPECT_EQ(1u, after.count("Alpha/Alpha/DemoDlg.cpp"));
+    EXPECT_EQ(0u, after.count("Alpha/Alpha/AlphaDlg.cpp"));
+    // Each change was asked for once, before it was made.
+    EXPECT_EQ("begin " + SlashForm(dir / "Demo"), observer.asked.front());
+    EXPECT_EQ("move " + SlashForm(dir / "Demo"), observer.asked.back());
+}

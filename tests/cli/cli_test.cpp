@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -345,4 +346,171 @@ TEST(Cli, HelpInGermanAndTheVersionOfTheBuild)
     EXPECT_EQ(std::vector<std::string>{"tamberlux-cli " TAMBERLUX_VERSION}, version.out);
     EXPECT_EQ("", version.err);
     EXPECT_EQ(before, dir.Tree());
+}
+
+namespace {
+
+// The read-only items of a tree, as Tree() names them.
+std::set<std::string> ReadOnlyItems(const TempFolder &dir, const std::map<std::string, std::string> &tree)
+{
+    std::set<std::string> items;
+    for (const auto &item : tree) {
+        OsFileInfo info;
+        if (OsGetInfo((dir / item.first).c_str(), &info) == OS_OK && !(info.attributes & OS_ATTR_WRITE))
+            items.insert(item.first);
+    }
+    return items;
+}
+
+const char kJournal[] = "rename.sicherung";
+
+// The tree below dir without the journal, which lies beside the project.
+std::map<std::string, std::string> ProjectTree(const TempFolder &dir)
+{
+    auto tree = dir.Tree();
+    tree.erase(kJournal);
+    return tree;
+}
+
+bool Shows(const std::string &text, const std::string &part)
+{
+    return text.find(Shown(part)) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Cli, UndoGivesBackTheTreeByteForByte)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("Demo/Demo/DemoSub/DemoDeep/DemoDeeper/DemoDeepest.h", "// Demo\n");
+    for (const char *item : {"Demo/Demo/Demo.h", "Demo/Demo/res/Demo.ico", "Demo/Demo/ReadMe.txt"})
+        ASSERT_EQ(OS_OK, OsSetAttributes((dir / item).c_str(), OS_ATTR_READ));
+    const auto before = dir.Tree();
+    const auto readOnly = ReadOnlyItems(dir, before);
+    ASSERT_EQ(3u, readOnly.size());
+
+    CliRun run = RunCli(dir, {"-p:Demo", "-n:Alpha", "--sicherung", dir / kJournal, dir / "Demo"});
+    ASSERT_EQ(0, run.status) << run.err;
+    ASSERT_EQ(1u, dir.Tree().count("Alpha/Alpha/AlphaSub/AlphaDeep/AlphaDeeper/AlphaDeepest.h"));
+
+    CliRun undo = RunCli(dir, {"--rueckgaengig", dir / kJournal});
+    EXPECT_EQ(0, undo.status) << undo.err;
+    EXPECT_EQ(before, ProjectTree(dir));
+    EXPECT_EQ(readOnly, ReadOnlyItems(dir, before));
+    ASSERT_FALSE(undo.out.empty());
+    EXPECT_TRUE(Shows(undo.out.back(), "Rückgängig: 15 Dateien zurückgeschrieben, ")) << undo.out.back();
+
+    // Undone once more, the files are no longer what the run wrote: refused.
+    CliRun again = RunCli(dir, {"--undo", dir / kJournal});
+    EXPECT_EQ(1, again.status);
+    EXPECT_TRUE(Shows(again.err, "Es wurde nichts zurückgesetzt.")) << again.err;
+    EXPECT_EQ(before, ProjectTree(dir));
+}
+
+TEST(Cli, UndoOfARunStoppedPartWay)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("Demo/Demo/res/Alpha.rc2", "taken\n");  // stops the run among the files
+    const auto before = dir.Tree();
+    CliRun run = RunCli(dir, {"--stopp", "-p:Demo", "-n:Alpha", "--backup", dir / kJournal, dir / "Demo"});
+    ASSERT_EQ(2, run.status) << run.err;
+    ASSERT_NE(before, ProjectTree(dir));
+
+    CliRun undo = RunCli(dir, {"--undo", dir / kJournal});
+    EXPECT_EQ(0, undo.status) << undo.err;
+    EXPECT_EQ(before, ProjectTree(dir));
+}
+
+TEST(Cli, UndoRefusedForAFileChangedSince)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    const auto before = dir.Tree();
+    ASSERT_EQ(0, RunCli(dir, {"-p:Demo", "-n:Alpha", "--sicherung", dir / kJournal, dir / "Demo"}).status);
+    const std::string edited = dir.Read("Alpha/Alpha/AlphaDlg.h") + "// edited after the rename\r\n";
+    dir.Write("Alpha/Alpha/AlphaDlg.h", edited);
+    const auto renamed = dir.Tree();
+
+    CliRun refused = RunCli(dir, {"--rueckgaengig", dir / kJournal});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_TRUE(
+        Shows(SlashForm(refused.err), "Seit der Umbenennung geändert: " + SlashForm(dir / "Alpha/Alpha/AlphaDlg.h")))
+        << refused.err;
+    EXPECT_EQ(renamed, dir.Tree());
+
+    // Going on leaves that file as the user made it, under its old name, and
+    // takes back everything else.
+    CliRun onward = RunCli(dir, {"--rueckgaengig", dir / kJournal, "--weiter"});
+    EXPECT_EQ(3, onward.status) << onward.err;
+    auto expected = before;
+    expected["Demo/Demo/DemoDlg.h"] = edited;
+    EXPECT_EQ(expected, ProjectTree(dir));
+}
+
+TEST(Cli, DamagedOrForeignJournalsChangeNothing)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    ASSERT_EQ(0, RunCli(dir, {"-p:Demo", "-n:Alpha", "--sicherung", dir / kJournal, dir / "Demo"}).status);
+    const std::string journal = dir.Read(kJournal);
+    const auto renamed = dir.Tree();
+    std::string flipped = journal;
+    flipped[flipped.size() / 2] ^= 0x20;
+    std::string later = journal;
+    later[later.find('\n') - 1] = '2';
+
+    struct Case {
+        const char *label;
+        std::string bytes;  // none: the journal is missing
+        const char *message;
+    } cases[] = {
+        {"cut in half", journal.substr(0, journal.size() / 2), "Die Sicherung ist beschädigt oder unvollständig"},
+        {"cut in its first record", journal.substr(0, 40), "Die Sicherung ist beschädigt oder unvollständig"},
+        {"a byte changed", flipped, "Die Sicherung ist beschädigt oder unvollständig"},
+        {"empty", "", "Das ist keine Sicherung von tamberlux-cli"},
+        {"a project file", dir.Read("Alpha/Alpha.sln"), "Das ist keine Sicherung von tamberlux-cli"},
+        {"a later version", later, "Die Sicherung stammt von einer anderen Version"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        dir.Write("damaged", c.bytes);
+        CliRun run = RunCli(dir, {"--undo", dir / "damaged"});
+        EXPECT_EQ(1, run.status);
+        EXPECT_TRUE(Shows(run.err, c.message)) << run.err;
+        std::filesystem::remove(dir / "damaged");
+        EXPECT_EQ(renamed, dir.Tree());
+    }
+    CliRun missing = RunCli(dir, {"--undo", dir / "missing"});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_TRUE(Shows(missing.err, "Die Sicherung kann nicht gelesen werden")) << missing.err;
+}
+
+TEST(Cli, JournalRefusedBeforeAnyChange)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("taken", "keep me\n");
+    const auto before = dir.Tree();
+    struct Case {
+        const char *label;
+        std::vector<std::string> arguments;
+        const char *message;
+    } cases[] = {
+        {"inside the project", {"--sicherung", dir / "Demo/undo.txt"}, "Die Sicherung darf nicht im Projektordner"},
+        {"a file that exists", {"--sicherung", dir / "taken"}, "Die Sicherung gibt es schon"},
+        {"with a preview", {"--sicherung", dir / kJournal, "--vorschau"}, "Eine Vorschau ändert nichts"},
+        {"no file named", {"--sicherung"}, "Zu --sicherung fehlt der Name der Datei."},
+        {"an undo with a path", {"--undo", dir / kJournal}, "Mit --rueckgaengig wird nur die Sicherung angegeben"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments{"-p:Demo", "-n:Alpha", dir / "Demo"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CliRun run = RunCli(dir, arguments);
+        EXPECT_EQ(1, run.status);
+        EXPECT_TRUE(Shows(run.err, c.message)) << run.err;
+        EXPECT_EQ(before, dir.Tree());
+    }
 }

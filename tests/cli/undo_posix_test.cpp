@@ -1,0 +1,63 @@
+// An undo after tamberlux-cli was killed at some moment of its run: whatever
+// the moment, the journal takes back exactly what was changed.
+#include "common/tempfolder.h"
+#include "os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+
+using testing_support::TempFolder;
+
+namespace {
+
+std::string CliPath()
+{
+    char folder[1024];
+    OsGetCurrentFolder(folder, sizeof folder);
+    return std::string(folder) + "/" + TAMBERLUX_CLI_NAME;
+}
+
+// The project's tree without the journal and without the temporary file a
+// write-back killed midway leaves beside its file.
+std::map<std::string, std::string> ProjectTree(const TempFolder &dir)
+{
+    auto tree = dir.Tree();
+    for (auto item = tree.begin(); item != tree.end();)
+        item = item->first == "journal" || item->first.find(".~tl") != std::string::npos ? tree.erase(item) : ++item;
+    return tree;
+}
+
+}  // namespace
+
+TEST(CliUndo, AfterAKillAtAnyMoment)
+{
+    const std::string line = "// Demo DEMO demo, a line of the Demo project\n";
+    std::string body;
+    while (body.size() < 16 * 1024)
+        body += line;
+    for (const char *delay : {"0.05", "0.15", "0.3"}) {
+        SCOPED_TRACE(delay);
+        TempFolder dir;
+        dir.Write("Demo/Demo.dsp", "# Demo\n");
+        for (int i = 0; i < 40; ++i)
+            dir.Write("Demo/Demo" + std::to_string(i % 6) + "/Demo" + std::to_string(i) + ".cpp", body);
+        const auto before = dir.Tree();
+
+        const std::string run = "'" + CliPath() + "' -p:Demo -n:Alpha --sicherung '" + (dir / "journal") + "' '" +
+                                (dir / "Demo") + "' >/dev/null 2>&1 & p=$!; sleep " + delay +
+                                "; kill -9 $p 2>/dev/null; wait $p";
+        std::system(("{ " + run + "; } 2>/dev/null").c_str());
+        OsFileInfo info;
+        if (OsGetInfo((dir / "journal").c_str(), &info) != OS_OK) {
+            EXPECT_EQ(before, ProjectTree(dir));  // killed before its first change
+            continue;
+        }
+        const int status = std::system(("'" + CliPath() + "' --undo '" + (dir / "journal") + "' >/dev/null").c_str());
+        EXPECT_EQ(0, WEXITSTATUS(status));
+        EXPECT_EQ(before, ProjectTree(dir));
+    }
+}

@@ -15,6 +15,16 @@ const int kMinSinkCapacity = 32768;
 // Room behind the data so that terminators always fit.
 const size_t kSlack = 4;
 
+// Whether one of the eight bytes of word is a CR or an LF: the XOR turns just
+// those into zero bytes, and (x - ones) & ~x & highs is non-zero exactly when
+// x holds a zero byte.
+bool HoldsLineEnd(uint64_t word)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t cr = word ^ (ones * '\r'), lf = word ^ (ones * '\n');
+    return (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+}
+
 }  // namespace
 
 CFileBuf::CFileBuf(int blockSize)
@@ -128,6 +138,12 @@ int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const
         return 0;
     const char *p = m_pBuffer + m_nPosition;
     int i = 0;
+    // Source lines are long next to eight bytes: skip them a word at a time.
+    for (uint64_t word; i + 8 <= n; i += 8) {
+        memcpy(&word, p + i, sizeof word);
+        if (HoldsLineEnd(word))
+            break;
+    }
     while (i < n && p[i] != '\r' && p[i] != '\n')
         ++i;
     if (withoutLineEnd || i == n)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -202,6 +203,30 @@ TEST(FileBufRead, LineLengthLimits)
     EXPECT_EQ(0, reader.Advance(100, &cursor, 0));
     EXPECT_EQ(0, reader.GetLineLength(0, 0x1000000));
     EXPECT_EQ(0, reader.Advance(0, nullptr, 0));
+}
+
+// The line end at every place of the first words, behind bytes that differ
+// from CR or LF by one bit or hold the high bit.
+TEST(FileBufRead, LineEndFoundAtEveryPlace)
+{
+    const std::string nearMisses("\x8A\x8D\x0B\x0C\x0E\x09\x0F\xFF\x00\x2A\x2D\x1A", 12);
+    TempFolder dir;
+    for (const char *end : {"\n", "\r", "\r\n"}) {
+        for (size_t at = 0; at < 20; ++at) {
+            std::string line;
+            for (size_t i = 0; i < at; ++i)
+                line += nearMisses[(i + at) % nearMisses.size()];
+            const std::string content = line + end + Repeat('x', 13) + "\n";
+            dir.Write("f", content);
+            CFileBuf reader(kBlock);
+            ASSERT_TRUE(reader.OpenRead((dir / "f").c_str()));
+            const char *cursor = nullptr;
+            ASSERT_EQ((int)content.size(), reader.Advance(0, &cursor, 0));
+            EXPECT_EQ((int)(at + strlen(end)), reader.GetLineLength(0, 0x1000000)) << "line end at " << at;
+            EXPECT_EQ((int)at, reader.GetLineLength(1, 0x1000000)) << "line end at " << at;
+            EXPECT_EQ((int)std::min<size_t>(at, 5), reader.GetLineLength(1, 5)) << "line end at " << at;
+        }
+    }
 }
 
 TEST(FileBufRead, LengthBufferAndRefusals)

@@ -71,7 +71,8 @@ inline void Pump(DWORD milliseconds)
 // answer took: how long the window's thread was kept from its messages.
 class BlockMeter {
 public:
-    explicit BlockMeter(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
+    // Made on the window's thread.
+    explicit BlockMeter(HWND hWnd) : m_hWnd(hWnd), m_nStartTime(ProcessorTime()), m_thread([this] { Run(); }) {}
     ~BlockMeter() { Stop(); }
     BlockMeter(const BlockMeter &) = delete;
     BlockMeter &operator=(const BlockMeter &) = delete;
@@ -82,11 +83,17 @@ public:
     {
         m_bRunning = false;
         PumpUntil([this] { return m_bDone.load(); });
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
             m_thread.join();
+            m_nProcessorTime = ProcessorTime() - m_nStartTime;
+        }
         return (double)m_nLongest * 1000.0 / (double)Frequency();
     }
     int Answers() const { return m_nAnswers; }
+    // Milliseconds of processor time the window's thread used until Stop:
+    // unlike the clock, not stretched when other processes share the machine
+    // (counted in the system's ticks, 10 ms under Wine on Linux).
+    double ProcessorMs() const { return (double)m_nProcessorTime / 10000.0; }
 
 private:
     static LONGLONG Frequency()
@@ -100,6 +107,15 @@ private:
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         return now.QuadPart;
+    }
+    // In 100 ns units.
+    static ULONGLONG ProcessorTime()
+    {
+        FILETIME created, exited, kernel, user;
+        if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+            return 0;
+        auto units = [](const FILETIME &t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; };
+        return units(kernel) + units(user);
     }
     void Run()
     {
@@ -117,6 +133,8 @@ private:
     }
 
     HWND m_hWnd;
+    ULONGLONG m_nStartTime;
+    ULONGLONG m_nProcessorTime = 0;
     std::atomic<bool> m_bRunning{true};
     std::atomic<bool> m_bDone{false};
     std::atomic<LONGLONG> m_nLongest{0};

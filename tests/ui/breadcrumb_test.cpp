@@ -925,6 +925,7 @@ TEST(BreadCrumb, AMenuOfTenThousandFoldersOpensWithoutTheBoxWaiting)
         const DWORD shown = GetTickCount() - start;
         Pump(100);
         const double opening = meter->Stop();
+        const double openingWork = meter->ProcessorMs();
         HWND hMenu = d.box.GetMenuWindow();
         meter = std::make_unique<BlockMeter>(d.m_hWnd);
         for (WPARAM key : {VK_NEXT, VK_NEXT, VK_END, VK_HOME}) {
@@ -932,6 +933,7 @@ TEST(BreadCrumb, AMenuOfTenThousandFoldersOpensWithoutTheBoxWaiting)
             Pump(50);
         }
         const double paging = meter->Stop();
+        const double pagingWork = meter->ProcessorMs();
         // For comparison, what the platform takes to show any popup window of that size.
         RECT rect;
         GetWindowRect(hMenu, &rect);
@@ -944,8 +946,9 @@ TEST(BreadCrumb, AMenuOfTenThousandFoldersOpensWithoutTheBoxWaiting)
         const double plain = meter->Stop();
         DestroyWindow(hPlain);
         printf("a menu of 10,000 folders shown after %lu ms; the longest block of the box's thread while it opened "
-               "%.1f ms, while it was paged through %.1f ms; a plain popup window shown: %.1f ms\n",
-               shown, opening, paging, plain);
+               "%.1f ms (%.0f ms of processor time), while it was paged through %.1f ms (%.0f ms); a plain popup "
+               "window shown: %.1f ms\n",
+               shown, opening, openingWork, paging, pagingWork, plain);
         RecordProperty("menu_shown_ms", (int)shown);
         RecordProperty("longest_block_opening_ms", (int)opening);
         RecordProperty("longest_block_paging_ms", (int)paging);

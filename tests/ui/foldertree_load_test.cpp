@@ -86,8 +86,9 @@ TEST_F(FolderTreeLoadTest, TenThousandFoldersListedWhileTheWindowAnswers)
     const double listing = Seconds() - start;
     const double longest = meter.Stop();
     ASSERT_TRUE(listed);
-    printf("[ figures  ] %d folders listed and shown in %.2f s; the longest of %d answers to another thread %.1f ms\n",
-           folders, listing, meter.Answers(), longest);
+    printf("[ figures  ] %d folders listed and shown in %.2f s; the longest of %d answers to another thread %.1f ms; "
+           "the window's thread used %.0f ms of processor time meanwhile\n",
+           folders, listing, meter.Answers(), longest, meter.ProcessorMs());
 
     // Stop while the folder is listed again (collapsed and expanded).
     UserExpand(*tree, item, false);

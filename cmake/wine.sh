@@ -36,6 +36,11 @@ display_alive() {
 case "$cmd" in
 start)
     ensure_prefix
+    # Wine's own Marlett (package fonts-wine), the font of the path box's
+    # arrows: this Wine does not look for its own fonts where the package
+    # puts them, but it does in the prefix's font folder.
+    fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    [ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
     if ! display_alive; then
         n=90
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done

@@ -23,15 +23,58 @@ const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
 const uint32_t kKeptAttributes = OS_ATTR_READ | OS_ATTR_WRITE | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM;
 
 const uint64_t kHashStart = 14695981039346656037ull;
+const uint64_t kHashPrime = 1099511628211ull;
 
-// FNV-1a, 64 bits: enough to tell a file that was edited since from the one
-// the run wrote, and a damaged record from a whole one.
-uint64_t Hash(uint64_t hash, const char *data, size_t length)
-{
-    for (size_t i = 0; i < length; ++i)
-        hash = (hash ^ (unsigned char)data[i]) * 1099511628211ull;
-    return hash;
-}
+// FNV-1a of 64 bits over 64-bit words: enough to tell a file that was edited
+// since from the one the run wrote, and a damaged record from a whole one.
+// Each 8 bytes go in at once as a little-endian number, the last 1 to 7
+// bytes one at a time; bytes added in pieces give the value of their whole.
+class CHash {
+public:
+    CHash() = default;
+    CHash(const char *data, size_t length) { Add(data, length); }
+
+    void Add(const char *data, size_t length)
+    {
+        const unsigned char *p = (const unsigned char *)data;
+        for (; length > 0 && m_nOpen > 0; --length)
+            Take(*p++);
+        for (; length >= 8; p += 8, length -= 8)
+            Absorb(p);
+        for (; length > 0; --length)
+            Take(*p++);
+    }
+
+    uint64_t Get() const
+    {
+        uint64_t value = m_nValue;
+        for (size_t i = 0; i < m_nOpen; ++i)
+            value = (value ^ m_open[i]) * kHashPrime;
+        return value;
+    }
+
+private:
+    void Absorb(const unsigned char *p)
+    {
+        uint64_t word = 0;
+        for (int i = 7; i >= 0; --i)
+            word = word << 8 | p[i];
+        m_nValue = (m_nValue ^ word) * kHashPrime;
+    }
+
+    void Take(unsigned char byte)
+    {
+        m_open[m_nOpen++] = byte;
+        if (m_nOpen == 8) {
+            Absorb(m_open);
+            m_nOpen = 0;
+        }
+    }
+
+    uint64_t m_nValue = kHashStart;
+    unsigned char m_open[8];
+    size_t m_nOpen = 0;
+};
 
 std::string HashText(uint64_t hash)
 {
@@ -64,15 +107,15 @@ bool HoldsImage(const std::string &path, int64_t length, uint64_t hash)
     if (fd < 0)
         return false;
     std::vector<char> block(kBlock);
-    uint64_t found = kHashStart;
+    CHash found;
     int64_t total = 0;
     int n;
     while ((n = OsRead(fd, block.data(), kBlock)) > 0) {
-        found = Hash(found, block.data(), (size_t)n);
+        found.Add(block.data(), (size_t)n);
         total += n;
     }
     OsClose(fd);
-    return n == 0 && total == length && found == hash;
+    return n == 0 && total == length && found.Get() == hash;
 }
 
 bool IsSeparator(char c)
@@ -112,10 +155,8 @@ bool CJournalWriter::Fail(const std::string &error)
     return false;
 }
 
-bool CJournalWriter::Append(const char *data, size_t length, uint64_t *hash)
+bool CJournalWriter::Append(const char *data, size_t length)
 {
-    if (hash)
-        *hash = Hash(*hash, data, length);
     return OsWrite(m_fd, data, (int64_t)length) == (int64_t)length ||
            Fail("Fehler beim Schreiben der Sicherung: " + m_strPath);
 }
@@ -125,7 +166,7 @@ std::string CJournalWriter::Format(const std::string &head, const std::vector<st
     std::string record = head + "\n";
     for (const auto &piece : payload)
         record.append(piece.first, piece.second);
-    return record + "#" + HashText(Hash(kHashStart, record.data(), record.size())) + "\n";
+    return record + "#" + HashText(CHash(record.data(), record.size()).Get()) + "\n";
 }
 
 bool CJournalWriter::Record(const std::string &head, const std::vector<std::pair<const char *, size_t>> &payload)
@@ -135,7 +176,7 @@ bool CJournalWriter::Record(const std::string &head, const std::vector<std::pair
     // One write for the whole record, so that a run killed meanwhile leaves
     // it whole or missing as far as the system allows.
     const std::string record = Format(head, payload);
-    return Append(record.data(), record.size(), nullptr);
+    return Append(record.data(), record.size());
 }
 
 void CJournalWriter::OnGuidPrefix(const char *oldPrefix, const char *newPrefix)
@@ -175,7 +216,7 @@ bool CJournalWriter::OnBeginChanges(const char *folder, const std::string &oldNa
     // The job makes the attributes of what it touches normal: every item
     // below the folder that is read-only, hidden or system gets them back.
     CFileScan scan;
-    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS, "*", nullptr);
+    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS, "*");
     for (int i = 0; i < scan.GetCount(); ++i) {
         const uint32_t attributes = scan.GetEntry(i)->attributes & kKeptAttributes;
         if (attributes == kNormalAttributes)
@@ -186,7 +227,7 @@ bool CJournalWriter::OnBeginChanges(const char *folder, const std::string &oldNa
         snprintf(head, sizeof head, "A %d %x", pathLength, attributes);
         start += Format(head, {{path, (size_t)pathLength}});
     }
-    const bool ok = Append(start.data(), start.size(), nullptr);
+    const bool ok = Append(start.data(), start.size());
     if (!ok) {
         // Nothing has changed yet: a journal that does not cover the run goes.
         OsClose(m_fd);
@@ -211,23 +252,23 @@ bool CJournalWriter::OnBeforeRewrite(const char *path, const char *image, int64_
     // The head names the bytes the run will write, so that a record cut
     // short by a kill still tells whether its change was made.
     const std::string head = "F " + std::to_string(strlen(path)) + " " + std::to_string(info.size) + " " +
-                             std::to_string(length) + " " + HashText(Hash(kHashStart, image, (size_t)length)) + "\n" +
-                             path;
-    uint64_t check = kHashStart;
-    bool ok = Append(head.data(), head.size(), &check);
+                             std::to_string(length) + " " + HashText(CHash(image, (size_t)length).Get()) + "\n" + path;
+    CHash check(head.data(), head.size());
+    bool ok = Append(head.data(), head.size());
     std::vector<char> block(kBlock);
     int64_t copied = 0;
     int n = 0;
     while (ok && (n = OsRead(fd, block.data(), kBlock)) > 0) {
-        ok = Append(block.data(), (size_t)n, &check);
+        check.Add(block.data(), (size_t)n);
+        ok = Append(block.data(), (size_t)n);
         copied += n;
     }
     OsClose(fd);
     // A record cut short would hide every record behind it.
     if (ok && (n < 0 || copied != (int64_t)info.size))
         return Fail(std::string("Fehler beim Lesen für die Sicherung: ") + path);
-    const std::string end = "#" + HashText(check) + "\n";
-    return ok && Append(end.data(), end.size(), nullptr);
+    const std::string end = "#" + HashText(check.Get()) + "\n";
+    return ok && Append(end.data(), end.size());
 }
 
 void CJournalWriter::OnFileRewritten(const char *path, int64_t replacements)
@@ -311,7 +352,7 @@ public:
                 return line.empty() ? READ_END : READ_TORN;
             const char c = m_buffer[m_nPos++];
             ++m_nOffset;
-            m_nCheck = Hash(m_nCheck, &c, 1);
+            m_check.Add(&c, 1);
             if (c == '\n')
                 return READ_OK;
             if (line.size() == max)
@@ -322,15 +363,15 @@ public:
 
     // length bytes into out, or only past them when out is null; hash, when
     // given, takes them in too.
-    ReadResult ReadBytes(int64_t length, std::string *out, uint64_t *hash = nullptr)
+    ReadResult ReadBytes(int64_t length, std::string *out, CHash *hash = nullptr)
     {
         while (length > 0) {
             if (!Fill())
                 return READ_TORN;
             const size_t piece = (size_t)std::min<int64_t>(length, m_nFill - m_nPos);
-            m_nCheck = Hash(m_nCheck, &m_buffer[m_nPos], piece);
+            m_check.Add(&m_buffer[m_nPos], piece);
             if (hash)
-                *hash = Hash(*hash, &m_buffer[m_nPos], piece);
+                hash->Add(&m_buffer[m_nPos], piece);
             if (out)
                 out->append(&m_buffer[m_nPos], piece);
             m_nPos += piece;
@@ -340,8 +381,8 @@ public:
         return READ_OK;
     }
 
-    void StartCheck() { m_nCheck = kHashStart; }
-    uint64_t GetCheck() const { return m_nCheck; }
+    void StartCheck() { m_check = CHash(); }
+    uint64_t GetCheck() const { return m_check.Get(); }
 
 private:
     bool Fill()
@@ -359,7 +400,7 @@ private:
     std::vector<char> m_buffer;
     size_t m_nPos = 0, m_nFill = 0;
     int64_t m_nOffset = 0;
-    uint64_t m_nCheck = kHashStart;
+    CHash m_check;
     bool m_bFailed = false;
 };
 
@@ -446,15 +487,17 @@ JournalState ReadJournal(const std::string &path, Journal &journal)
                 result = reader.ReadBytes(n[0], &journal.attributes.back().second);
             } else if (tag == 'F' && !moving && ParseNumbers(line, 3, size, n, &value) && n[0] > 0 &&
                        n[0] <= kTextMax) {
-                journal.files.push_back(FileRecord{std::string(), 0, n[1], n[2], value, kHashStart});
+                journal.files.push_back(FileRecord{std::string(), 0, n[1], n[2], value, 0});
                 file = &journal.files.back();
                 result = reader.ReadBytes(n[0], &file->path);
                 file->offset = reader.GetOffset();
+                CHash original;
                 if (result == READ_OK)
-                    result = reader.ReadBytes(n[1], nullptr, &file->hash);
+                    result = reader.ReadBytes(n[1], nullptr, &original);
+                file->hash = original.Get();
                 if (result == READ_TORN && (int64_t)file->path.size() < n[0])
                     break;
-            } else if (tag == 'M' && line.size() > 3 && (line[2] == 'D' || line[2] == 'F') &&
+            } else if (tag == 'M' && line.size() > 3 && line[1] == ' ' && (line[2] == 'D' || line[2] == 'F') &&
                        ParseNumbers(line.substr(2), 2, kTextMax, n) && n[0] > 0 && n[1] > 0) {
                 moving = true;
                 MoveRecord move{std::string(), std::string(), line[2] == 'D', false};
@@ -588,6 +631,12 @@ int UndoRename(const std::string &path, bool goOn, CConsoleUi &ui)
         if (files[i] == CHANGED) {
             ++skipped;
             ui.Print(2, "Übersprungen: " + file.path + "\n");
+            continue;
+        }
+        // A file whose move could not be taken back is not where its bytes belong.
+        if (!Exists(file.path)) {
+            ++errors;
+            ui.Print(2, "Fehler beim Schreiben von:\n" + file.path + "\n");
             continue;
         }
         OsSetAttributes(file.path.c_str(), kNormalAttributes);

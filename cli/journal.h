@@ -44,7 +44,7 @@ private:
     static std::string Format(const std::string &head, const std::vector<std::pair<const char *, size_t>> &payload);
     // Appends one record.
     bool Record(const std::string &head, const std::vector<std::pair<const char *, size_t>> &payload);
-    bool Append(const char *data, size_t length, uint64_t *hash);
+    bool Append(const char *data, size_t length);
     bool Fail(const std::string &error);
 
     std::string m_strPath;

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -118,23 +119,6 @@ bool HoldsImage(const std::string &path, int64_t length, uint64_t hash)
     return n == 0 && total == length && found.Get() == hash;
 }
 
-bool IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// A path as it reads after from was moved to to: from itself, or a path below
-// it. The job's paths may write either separator.
-void FollowMove(std::string &path, const std::string &from, const std::string &to)
-{
-    if (path.size() < from.size() || (path.size() > from.size() && !IsSeparator(path[from.size()])))
-        return;
-    for (size_t i = 0; i < from.size(); ++i)
-        if (path[i] != from[i] && !(IsSeparator(path[i]) && IsSeparator(from[i])))
-            return;
-    path = to + path.substr(from.size());
-}
-
 }  // namespace
 
 // The writer ------------------------------------------------------------
@@ -197,14 +181,10 @@ bool CJournalWriter::OnBeginChanges(const char *folder, const std::string &oldNa
         return Fail("Die Sicherung kann nicht angelegt werden: " + m_strPath);
     if (Fold(full).compare(0, inside.size(), inside) == 0)
         return Fail("Die Sicherung darf nicht im Projektordner liegen: " + m_strPath);
-    m_fd = OsOpen(m_strPath.c_str(), OS_WRITE_NEW);
-    if (m_fd < 0)
-        return Fail(
-            (Exists(m_strPath) ? "Die Sicherung gibt es schon: " : "Die Sicherung kann nicht angelegt werden: ") +
-            m_strPath);
 
-    // Everything before the first change goes out in one write: a run killed
-    // meanwhile leaves no journal of a start cut short.
+    // Everything before the first change is gathered first and goes out in
+    // one write just after the journal is made: a run killed meanwhile
+    // leaves no journal of a start cut short.
     std::string start =
         kMagic + std::to_string(kVersion) + "\n" +
         Format("P " + std::to_string(strlen(folder)) + " " + std::to_string(oldName.size()) + " " +
@@ -216,7 +196,7 @@ bool CJournalWriter::OnBeginChanges(const char *folder, const std::string &oldNa
     // The job makes the attributes of what it touches normal: every item
     // below the folder that is read-only, hidden or system gets them back.
     CFileScan scan;
-    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS, "*");
+    scan.Search(folder, FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS, "*", nullptr);
     for (int i = 0; i < scan.GetCount(); ++i) {
         const uint32_t attributes = scan.GetEntry(i)->attributes & kKeptAttributes;
         if (attributes == kNormalAttributes)
@@ -227,6 +207,11 @@ bool CJournalWriter::OnBeginChanges(const char *folder, const std::string &oldNa
         snprintf(head, sizeof head, "A %d %x", pathLength, attributes);
         start += Format(head, {{path, (size_t)pathLength}});
     }
+    m_fd = OsOpen(m_strPath.c_str(), OS_WRITE_NEW);
+    if (m_fd < 0)
+        return Fail(
+            (Exists(m_strPath) ? "Die Sicherung gibt es schon: " : "Die Sicherung kann nicht angelegt werden: ") +
+            m_strPath);
     const bool ok = Append(start.data(), start.size());
     if (!ok) {
         // Nothing has changed yet: a journal that does not cover the run goes.
@@ -322,6 +307,51 @@ struct MoveRecord {
     std::string from, to;
     bool folder;
     bool done;  // its K record followed
+};
+
+// The job's paths may write either separator; these keys write '\'.
+std::string Key(const std::string &path)
+{
+    std::string key = path;
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}
+
+// Where the moves made have put a path: it follows, in their order, each move
+// of itself or of a folder above it. Moves are found by their source, so a
+// path costs its depth for each move it follows, not a look at every move.
+class CMoveMap {
+public:
+    explicit CMoveMap(const std::vector<MoveRecord> &moves) : m_moves(moves)
+    {
+        for (size_t i = 0; i < moves.size(); ++i)
+            if (moves[i].done)
+                m_bySource[Key(moves[i].from)].push_back(i);
+    }
+
+    std::string Follow(const std::string &path) const
+    {
+        std::string key = Key(path);
+        for (size_t next = 0;;) {
+            size_t first = m_moves.size();
+            for (size_t end = key.size(); end != std::string::npos && end > 0; end = key.rfind('\\', end - 1)) {
+                auto found = m_bySource.find(key.substr(0, end));
+                if (found == m_bySource.end())
+                    continue;
+                auto later = std::lower_bound(found->second.begin(), found->second.end(), next);
+                if (later != found->second.end())
+                    first = std::min(first, *later);
+            }
+            if (first == m_moves.size())
+                return key;
+            key = Key(m_moves[first].to) + key.substr(m_moves[first].from.size());
+            next = first + 1;
+        }
+    }
+
+private:
+    const std::vector<MoveRecord> &m_moves;
+    std::unordered_map<std::string, std::vector<size_t>> m_bySource;  // indexes in order
 };
 
 struct Journal {
@@ -585,11 +615,9 @@ int UndoRename(const std::string &path, bool goOn, CConsoleUi &ui)
     enum { RESTORE, CHANGED, ORIGINAL };
     std::vector<int> files(journal.files.size(), RESTORE);
     bool refused = false;
+    const CMoveMap where(moves);
     for (size_t i = 0; i < journal.files.size(); ++i) {
-        std::string now = journal.files[i].path;
-        for (const MoveRecord &move : moves)
-            if (move.done)
-                FollowMove(now, move.from, move.to);
+        const std::string now = where.Follow(journal.files[i].path);
         const FileRecord &file = journal.files[i];
         if (HoldsImage(now, file.newLength, file.newHash))
             continue;

@@ -51,13 +51,16 @@ TEST(CliUndo, AfterAKillAtAnyMoment)
                                 (dir / "Demo") + "' >/dev/null 2>&1 & p=$!; sleep " + delay +
                                 "; kill -9 $p 2>/dev/null; wait $p";
         std::system(("{ " + run + "; } 2>/dev/null").c_str());
-        OsFileInfo info;
-        if (OsGetInfo((dir / "journal").c_str(), &info) != OS_OK) {
-            EXPECT_EQ(before, ProjectTree(dir));  // killed before its first change
-            continue;
-        }
-        const int status = std::system(("'" + CliPath() + "' --undo '" + (dir / "journal") + "' >/dev/null").c_str());
-        EXPECT_EQ(0, WEXITSTATUS(status));
+        // Killed before its first change, the run may leave no journal or
+        // one whose start was not written: the undo refuses that one, and
+        // there is nothing to take back.
+        const int status =
+            std::system(("'" + CliPath() + "' --undo '" + (dir / "journal") + "' >/dev/null 2>&1").c_str());
         EXPECT_EQ(before, ProjectTree(dir));
+        if (WEXITSTATUS(status) != 0) {
+            EXPECT_EQ(1, WEXITSTATUS(status));
+            OsFileInfo info;
+            EXPECT_TRUE(OsGetInfo((dir / "journal").c_str(), &info) != OS_OK || info.size == 0) << info.size;
+        }
     }
 }

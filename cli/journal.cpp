@@ -475,7 +475,6 @@ JournalState ReadJournal(const std::string &path, Journal &journal)
     OsFileInfo info;
     if (OsGetInfo(path.c_str(), &info) != OS_OK || (info.attributes & OS_ATTR_FOLDER))
         return JOURNAL_UNREADABLE;
-    const int64_t size = (int64_t)info.size;
     const int fd = OsOpen(path.c_str(), OS_READ);
     if (fd < 0)
         return JOURNAL_UNREADABLE;
@@ -515,8 +514,9 @@ JournalState ReadJournal(const std::string &path, Journal &journal)
             } else if (tag == 'A' && ParseNumbers(line, 1, kTextMax, n, &value) && n[0] > 0) {
                 journal.attributes.emplace_back((uint32_t)value & kKeptAttributes, std::string());
                 result = reader.ReadBytes(n[0], &journal.attributes.back().second);
-            } else if (tag == 'F' && !moving && ParseNumbers(line, 3, size, n, &value) && n[0] > 0 &&
-                       n[0] <= kTextMax) {
+            } else if (tag == 'F' && !moving &&
+                       // The original's length may pass the journal's end: a record cut short.
+                       ParseNumbers(line, 3, INT64_MAX, n, &value) && n[0] > 0 && n[0] <= kTextMax) {
                 journal.files.push_back(FileRecord{std::string(), 0, n[1], n[2], value, 0});
                 file = &journal.files.back();
                 result = reader.ReadBytes(n[0], &file->path);

@@ -1,11 +1,12 @@
-// An undo after tamberlux-cli was killed at some moment of its run: whatever
-// the moment, the journal takes back exactly what was changed.
+// An undo after tamberlux-cli was killed at some moment of its run, or ran out
+// of room for its journal: the journal takes back exactly what was changed.
 #include "common/tempfolder.h"
 #include "os/os.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +20,11 @@ std::string CliPath()
     char folder[1024];
     OsGetCurrentFolder(folder, sizeof folder);
     return std::string(folder) + "/" + TAMBERLUX_CLI_NAME;
+}
+
+bool Shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The project's tree without the journal and without the temporary file a
@@ -63,4 +69,39 @@ TEST(CliUndo, AfterAKillAtAnyMoment)
             EXPECT_TRUE(OsGetInfo((dir / "journal").c_str(), &info) != OS_OK || info.size == 0) << info.size;
         }
     }
+}
+
+TEST(CliUndo, AJournalThatFillsUpStopsTheChanges)
+{
+    TempFolder dir;
+    dir.MakeFolder("small");
+    if (!Shell("mount -t tmpfs -o size=64k tmpfs '" + (dir / "small") + "'"))
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    // The files of the project folder come before those of its sub-folders:
+    // the big one's bytes are the first the journal has no room for.
+    std::string big;
+    while (big.size() < 100 * 1024)
+        big += "int demo;\n";
+    dir.Write("Demo/Demo.dsp", "# Demo\n");
+    dir.Write("Demo/Demo.h", "// Demo\n");
+    dir.Write("Demo/sub/big.cpp", big);
+    const auto before = dir.Tree();
+
+    const std::string journal = dir / "small/journal";
+    const std::string run = "'" + CliPath() + "' --weiter -p:Demo -n:Alpha --sicherung '" + journal + "' '" +
+                            (dir / "Demo") + "' >'" + (dir / "err.txt") + "' 2>&1";
+    const int status = std::system(run.c_str());
+    const std::string err = TempFolder::ReadFile(dir / "err.txt");
+    std::filesystem::remove(dir / "err.txt");
+    EXPECT_EQ(3, WEXITSTATUS(status)) << err;
+    EXPECT_NE(std::string::npos, err.find("Fehler beim Sichern von:\n" + (dir / "Demo/sub/big.cpp"))) << err;
+    // Nothing after it changed: no file and no folder was moved.
+    auto tree = dir.Tree();
+    EXPECT_TRUE(tree["Demo/sub/big.cpp"] == big);
+    EXPECT_EQ("// Alpha\n", tree["Demo/Demo.h"]);
+
+    const int undo = std::system(("'" + CliPath() + "' --undo '" + journal + "' >/dev/null 2>&1").c_str());
+    Shell("umount '" + (dir / "small") + "'");
+    EXPECT_EQ(0, WEXITSTATUS(undo));
+    EXPECT_EQ(before, dir.Tree());
 }

@@ -24,6 +24,12 @@ bool ByClass(const Edge &a, const Edge &b)
     return a.cls < b.cls;
 }
 
+template <typename Code>
+bool IsLetter(Code code)
+{
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
+
 // The target of a class in edges[first, first + count), sorted by class; -1 when none.
 template <typename Edge>
 int32_t Lookup(const std::vector<Edge> &edges, uint32_t first, uint32_t count, uint32_t cls)
@@ -36,7 +42,7 @@ int32_t Lookup(const std::vector<Edge> &edges, uint32_t first, uint32_t count, u
 }  // namespace
 
 template <typename Unit>
-int CLiteralSet<Unit>::Add(const Unit *text, int length)
+int CLiteralSet<Unit>::Add(const Unit *text, int length, bool foldCase)
 {
     if (m_bBuilt || length <= 0 || std::find(text, text + length, Unit(0)) != text + length)
         return -1;
@@ -45,6 +51,8 @@ int CLiteralSet<Unit>::Add(const Unit *text, int length)
     m_starts.push_back(m_text.size());
     m_text.insert(m_text.end(), text, text + length);
     m_lengths.push_back(length);
+    m_folds.push_back(foldCase);
+    m_bFolding = m_bFolding || foldCase;
     return (int)m_lengths.size() - 1;
 }
 
@@ -63,6 +71,8 @@ void CLiteralSet<Unit>::Build()
     m_bBuilt = true;
 
     std::vector<Code> codes(m_text.begin(), m_text.end());
+    if (m_bFolding)
+        std::transform(codes.begin(), codes.end(), codes.begin(), Fold);
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (Code code : codes) {
@@ -73,18 +83,28 @@ void CLiteralSet<Unit>::Build()
         ++m_nClasses;
     }
     codes = std::vector<Code>();
+    if (m_bFolding)
+        for (unsigned upper = 'A'; upper <= 'Z'; ++upper)
+            m_lowClass[upper] = m_lowClass[upper + 32];
 
-    // The trie, from the strings in order (equal ones by index): each shares
-    // the path of its common beginning with the one before it, and a
-    // string's end keeps the lowest index of the strings equal to it.
+    // The trie, from the strings in order of their classes (equal ones by
+    // index): each shares the path of its common beginning with the one
+    // before it. The strings that end at one state are chained in index
+    // order, each but the lowest of equal ones.
     const int strings = GetCount();
     std::vector<int> sorted(strings);
     for (int i = 0; i < strings; ++i)
         sorted[i] = i;
-    auto code = [this](int index, int i) { return (Code)m_text[m_starts[index] + i]; };
+    auto key = [this](int index, int i) {
+        const Code code = (Code)m_text[m_starts[index] + i];
+        return m_bFolding ? Fold(code) : code;
+    };
     std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const Code *p = (const Code *)&m_text[m_starts[a]], *q = (const Code *)&m_text[m_starts[b]];
-        return std::lexicographical_compare(p, p + m_lengths[a], q, q + m_lengths[b]);
+        const int common = std::min(m_lengths[a], m_lengths[b]);
+        for (int i = 0; i < common; ++i)
+            if (key(a, i) != key(b, i))
+                return key(a, i) < key(b, i);
+        return m_lengths[a] < m_lengths[b];
     });
     struct TrieEdge {
         int32_t parent;
@@ -94,34 +114,61 @@ void CLiteralSet<Unit>::Build()
     std::vector<TrieEdge> trie;
     std::vector<int32_t> path(1, 0);
     m_pattern.assign(1, -1);
+    m_nextString.assign((size_t)strings, -1);
+    std::vector<int32_t> lastString(1, -1);
     for (int k = 0; k < strings; ++k) {
         const int index = sorted[k], length = m_lengths[index];
+        const Unit *text = m_text.data() + m_starts[index];
         int common = 0;
         if (k > 0)
             while (common < length && common < m_lengths[sorted[k - 1]] &&
-                   code(index, common) == code(sorted[k - 1], common))
+                   key(index, common) == key(sorted[k - 1], common))
                 ++common;
         path.resize((size_t)common + 1);
         for (int i = common; i < length; ++i) {
             const int32_t child = (int32_t)m_pattern.size();
-            trie.push_back(TrieEdge{path.back(), ClassOf(code(index, i)), child});
+            trie.push_back(TrieEdge{path.back(), ClassOf((Code)text[i]), child});
             m_pattern.push_back(-1);
+            lastString.push_back(-1);
             path.push_back(child);
         }
-        if (m_pattern[path.back()] < 0)
-            m_pattern[path.back()] = index;
-        if (length > 1)
-            SetPair(Low(code(index, 0)), Low(code(index, 1)));
-        else
-            for (unsigned second = 0; second <= 0xFF; ++second)
-                SetPair(Low(code(index, 0)), second);
+        const int32_t state = path.back();
+        bool equal = false;
+        for (int32_t e = m_pattern[state]; e >= 0 && !equal; e = m_nextString[e])
+            equal = m_folds[e] == m_folds[index] &&
+                    (m_folds[e] || std::equal(text, text + length, m_text.data() + m_starts[e]));
+        if (equal)
+            continue;
+        (lastString[state] < 0 ? m_pattern[state] : m_nextString[lastString[state]]) = index;
+        lastString[state] = index;
+
+        // The pairs it may begin with, in either case of a letter where it folds.
+        auto cases = [&](Code code, unsigned out[2]) {
+            out[0] = Low(code);
+            out[1] = m_folds[index] && IsLetter(code) ? Low(code ^ 0x20) : out[0];
+        };
+        unsigned firsts[2], seconds[2];
+        cases((Code)text[0], firsts);
+        for (unsigned first : firsts) {
+            if (length == 1) {
+                for (unsigned second = 0; second <= 0xFF; ++second)
+                    SetPair(first, second);
+                continue;
+            }
+            cases((Code)text[1], seconds);
+            for (unsigned second : seconds)
+                SetPair(first, second);
+        }
     }
     for (unsigned second = 0; second <= 0xFF; ++second)
         SetPair(0, second);
     m_pattern.shrink_to_fit();
-    m_text = std::vector<Unit>();
-    m_starts = std::vector<size_t>();
+    lastString = std::vector<int32_t>();
     sorted = std::vector<int>();
+    if (!m_bFolding) {
+        m_text = std::vector<Unit>();
+        m_starts = std::vector<size_t>();
+    }
 
     // Each state's children, together and by class: the trie's edges came
     // in order of class for every parent.
@@ -208,8 +255,9 @@ void CLiteralSet<Unit>::Build()
 }
 
 template <typename Unit>
-CPriorityScan<Unit>::CPriorityScan(const CLiteralSet<Unit> &set)
-    : m_set(set), m_first((size_t)set.GetCount(), -1), m_last((size_t)set.GetCount(), -1)
+CPriorityScan<Unit>::CPriorityScan(const CLiteralSet<Unit> &set, int ranked)
+    : m_set(set), m_nRanked(ranked<0 || ranked> set.GetCount() ? set.GetCount() : ranked),
+      m_first((size_t)m_nRanked, -1), m_last((size_t)m_nRanked, -1)
 {
 }
 
@@ -219,10 +267,15 @@ void CPriorityScan<Unit>::Start(const Unit *line, int64_t length)
     for (int index : m_found)
         m_first[index] = -1;
     m_found.clear();
+    m_unranked.clear();
     m_head = 0;
     m_pLine = line;
     m_nLength = length;
     m_set.ForEachMatch(line, 0, length, [this](int64_t end, int index) {
+        if (index >= m_nRanked) {
+            m_unranked.emplace_back(end, index);
+            return true;
+        }
         int64_t start = end - m_set.GetLength(index);
         if (m_first[index] < 0) {
             m_first[index] = start;

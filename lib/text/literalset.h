@@ -1,7 +1,7 @@
 // Many literal strings found in one pass over a text: CLiteralSet is one
 // automaton over all of them, so that a search costs the length of the text and
 // not the number of strings; CPriorityScan makes the content rewriter's choice
-// among them, line by line.
+// among them, line by line, and lists where the others occur.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +20,9 @@ public:
 
     // Adds a string; its index is the number of strings added before it. -1 for
     // an empty string, one that holds a zero unit, and once the set is built.
-    int Add(const Unit *text, int length);
+    // With foldCase the string's ASCII letters match in either case; else it
+    // matches its units exactly.
+    int Add(const Unit *text, int length, bool foldCase = false);
     // Makes the automaton over every string added; the set is fixed from here on.
     void Build();
 
@@ -29,9 +31,10 @@ public:
 
     // Calls found(end, index) for every occurrence inside text[from, length)
     // that lies before the first zero unit from there on, in order of end (one
-    // past its last unit); at one end, longer strings first. Of equal strings
-    // only the lowest index is reported. found returns false to end the
-    // search. The set must be built.
+    // past its last unit); at one end, longer strings first, then by index. Of
+    // equal strings (the same units, both exact or both folding case) only the
+    // lowest index is reported. found returns false to end the search. The set
+    // must be built.
     template <typename Found>
     void ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
     {
@@ -52,8 +55,9 @@ public:
             ++i;
             if (move & 1)
                 for (int32_t s = m_states[StateOf(move)].out; s >= 0; s = m_nextOut[s])
-                    if (!found(i, m_pattern[s]))
-                        return;
+                    for (int32_t k = m_pattern[s]; k >= 0; k = m_nextString[k])
+                        if (Holds(k, text, i) && !found(i, k))
+                            return;
         }
     }
 
@@ -80,6 +84,18 @@ private:
     };
 
     static unsigned Low(Code code) { return code <= 0xFF ? code : 0xFF; }
+    static Code Fold(Code code) { return code >= 'A' && code <= 'Z' ? (Code)(code + 32) : code; }
+
+    // Whether string index, which the automaton saw end at end, is there with
+    // its own units: where some string folds case, the automaton does too.
+    bool Holds(int32_t index, const Unit *text, int64_t end) const
+    {
+        if (!m_bFolding || m_folds[index])
+            return true;
+        const int32_t length = m_lengths[index];
+        const Unit *own = m_text.data() + m_starts[index];
+        return std::equal(own, own + length, text + end - length);
+    }
 
     bool MayStart(Code first, Code second) const
     {
@@ -123,13 +139,17 @@ private:
         return place >= 0 ? m_rowState[(size_t)place / m_nClasses] : -1 - place;
     }
 
-    // The strings as added, one after the other, until the set is built.
+    // The strings as added, one after the other; kept after Build only where
+    // exact strings are checked against the text (m_bFolding).
     std::vector<Unit> m_text;
-    std::vector<size_t> m_starts;
+    std::vector<size_t> m_starts;  // of each string in m_text
     std::vector<int> m_lengths;
+    std::vector<bool> m_folds;  // per string: whether it folds case
+    bool m_bFolding = false;    // some string folds case: so do the classes
     bool m_bBuilt = false;
 
-    // Units that occur in no string share class 0; the others have one each.
+    // Units that occur in no string share class 0; the others have one each,
+    // upper and lower case of an ASCII letter one together where m_bFolding.
     uint32_t m_nClasses = 1;
     uint32_t m_lowClass[256] = {};
     std::vector<std::pair<Code, uint32_t>> m_highClass;  // units above 0xFF, sorted
@@ -140,31 +160,37 @@ private:
 
     std::vector<State> m_states;  // state 0 is the start
     std::vector<Edge> m_edges;
-    std::vector<int32_t> m_rows;      // moves; row 0 is the start state's
-    std::vector<int32_t> m_rowState;  // the state of each row
-    std::vector<int32_t> m_pattern;   // per state: the string that ends there, -1 none
-    std::vector<int32_t> m_nextOut;   // per state: the next state on the chain that ends a string
+    std::vector<int32_t> m_rows;        // moves; row 0 is the start state's
+    std::vector<int32_t> m_rowState;    // the state of each row
+    std::vector<int32_t> m_pattern;     // per state: the lowest string that ends there, -1 none
+    std::vector<int32_t> m_nextString;  // per string: the next one that ends at its state, -1 none
+    std::vector<int32_t> m_nextOut;     // per state: the next state on the chain that ends a string
 };
 
 // The content rewriter's rule over one line: the first string in index order
 // that occurs anywhere in the rest of the line wins, at its first occurrence
 // there, and the search goes on behind it. Start costs one pass over the line;
-// the Next calls of one line together cost at most one more.
+// the Next calls of one line together cost at most one more. Strings from
+// index ranked on take no part in the rule: Start lists where they occur.
 template <typename Unit>
 class CPriorityScan {
 public:
-    // set is built and outlives the scan.
-    explicit CPriorityScan(const CLiteralSet<Unit> &set);
+    // set is built and outlives the scan; ranked < 0 ranks every string.
+    explicit CPriorityScan(const CLiteralSet<Unit> &set, int ranked = -1);
 
     // Finds which strings occur in line[0, length), and where first and last.
     // The line stays the caller's and must not change until the next Start.
     void Start(const Unit *line, int64_t length);
+    // Every occurrence of the strings that are not ranked, found by the last
+    // Start: (end, index) in ForEachMatch's order.
+    const std::vector<std::pair<int64_t, int>> &GetUnranked() const { return m_unranked; }
     // The winning string in line[from, length): true with its place and index,
     // false when none of the strings occurs there.
     bool Next(int64_t from, int64_t *at, int *index);
 
 private:
     const CLiteralSet<Unit> &m_set;
+    const int m_nRanked;
     const Unit *m_pLine = nullptr;
     int64_t m_nLength = 0;
     // Per string, valid for the strings in m_found: first and last start.
@@ -173,6 +199,7 @@ private:
     // occur nowhere behind the place of the last Next.
     std::vector<int> m_found;
     size_t m_head = 0;
+    std::vector<std::pair<int64_t, int>> m_unranked;
 };
 
 extern template class CLiteralSet<char>;

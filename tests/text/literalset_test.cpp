@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +108,44 @@ TEST(LiteralSet, EveryOccurrenceInOrderOfEnd)
         return index != 2;
     });
     EXPECT_EQ("3:0 4:2 ", found);
+}
+
+TEST(LiteralSet, StringsThatFoldCaseBesideExactOnes)
+{
+    // The rewriter's set: three exact name forms ranked, item names folding
+    // case listed apart.
+    CLiteralSet<char> set;
+    for (const char *exact : {"Demo", "DEMO", "demo"})
+        set.Add(exact, 4);
+    for (const char *folded : {"demo.h", "DEMO", "Demo.H", "dx"})
+        set.Add(folded, (int)strlen(folded), true);
+    set.Build();
+    struct Case {
+        const char *label;
+        std::string line, steps, unranked;
+    } cases[] = {
+        {"exact forms stay exact", "dEMO DeMo demo", "dEMO DeMo [2]", "4:4 9:4 14:4 "},
+        {"a folded string in any case", "#include \"dEMO.h\" // Demo", "#include \"dEMO.h\" // [0]", "14:4 16:3 25:4 "},
+        {"a longer folded string first at one end, an equal one never", "DX DEMO.H", "DX [1].H", "2:6 7:4 9:3 "},
+        {"case-folded first pair behind a zero", "x\0DEMO"s, "x\0DEMO"s, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CPriorityScan<char> scan(set, 3);
+        scan.Start(c.line.data(), (int64_t)c.line.size());
+        std::string steps, unranked;
+        int64_t from = 0, at = 0;
+        int index = 0;
+        while (scan.Next(from, &at, &index)) {
+            steps += c.line.substr((size_t)from, (size_t)(at - from)) + "[" + std::to_string(index) + "]";
+            from = at + set.GetLength(index);
+        }
+        steps += c.line.substr((size_t)from);
+        for (auto &hit : scan.GetUnranked())
+            unranked += std::to_string(hit.first) + ":" + std::to_string(hit.second) + " ";
+        EXPECT_EQ(c.steps, steps);
+        EXPECT_EQ(c.unranked, unranked);
+    }
 }
 
 TEST(LiteralSet, CodeUnitsAboveTheByteRange)

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <type_traits>
 
 namespace {
 
@@ -59,6 +62,28 @@ std::string Encode(const std::string &text, TextForm form)
         }
     }
     return out;
+}
+
+std::string FoldAscii(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+    return text;
+}
+
+template <typename Unit>
+unsigned CodeOf(Unit unit)
+{
+    return (typename std::make_unsigned<Unit>::type)unit;
+}
+
+// What may stand on either side of a path component: a separator, a quote,
+// the delimiters of lists, attributes, macros and tags, white space and the
+// line end.
+bool IsBoundary(unsigned unit)
+{
+    return unit != 0 && unit < 0x80 && strchr("\\/\"';,=()<>| \t\r\n", (int)unit) != nullptr;
 }
 
 TextForm FormOfMark(const char *start, int available)
@@ -137,7 +162,7 @@ int UnitLineLength(const char *text, int available, bool bigEndian)
 }  // namespace
 
 CContentRewriter::CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
-                                   CFileBuf &reader, CFileBuf &sink)
+                                   const std::vector<ItemName> &items, CFileBuf &reader, CFileBuf &sink)
     : m_reader(reader), m_sink(sink)
 {
     auto add = [this](const std::string &find, const std::string &replace) {
@@ -154,6 +179,12 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
     for (int i = guids.GetCount() - 1; i >= 0; --i)
         add(std::string(guids.m_oldPrefixes.GetString(i), (size_t)guids.m_oldPrefixes.GetLength(i)),
             std::string(guids.m_newPrefixes.GetString(i), (size_t)guids.m_newPrefixes.GetLength(i)));
+    m_nRanked = (int)m_patterns.size();
+    // Names equal but for letter case name the same item on Windows: the first one's new name serves.
+    std::set<std::string> taken;
+    for (const ItemName &item : items)
+        if (taken.insert(FoldAscii(item.oldName)).second)
+            add(item.oldName, item.newName);
 }
 
 RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count)
@@ -313,19 +344,53 @@ template <typename Unit>
 CPriorityScan<Unit> &CContentRewriter::Prepare(Finder<Unit> &finder, TextForm form)
 {
     if (!finder.scan) {
+        int ranked = 0;
         for (int i = 0; i < (int)m_patterns.size(); ++i) {
             const std::string &find = m_patterns[i].find[form];
             std::vector<Unit> text(find.size() / sizeof(Unit));
             for (size_t k = 0; k < text.size(); ++k)
                 text[k] =
                     sizeof(Unit) == 1 ? (Unit)find[k] : (Unit)UnitAt(find.data(), (int)(2 * k), form == TF_UTF16BE);
-            if (finder.set.Add(text.data(), (int)text.size()) >= 0)
+            if (i < 3)
+                finder.forms[i] = text;
+            if (finder.set.Add(text.data(), (int)text.size(), i >= m_nRanked) >= 0) {
                 finder.pattern.push_back(i);
+                ranked += i < m_nRanked;
+            }
         }
         finder.set.Build();
-        finder.scan.reset(new CPriorityScan<Unit>(finder.set));
+        finder.scan.reset(new CPriorityScan<Unit>(finder.set, ranked));
     }
     return *finder.scan;
+}
+
+template <typename Unit>
+void CContentRewriter::TakeItems(Finder<Unit> &finder, const Unit *units, int64_t unitCount)
+{
+    m_items.clear();
+    for (const auto &found : finder.scan->GetUnranked()) {
+        const int64_t end = found.first, start = end - finder.set.GetLength(found.second);
+        if ((start > 0 && !IsBoundary(CodeOf(units[start - 1]))) ||
+            (end < unitCount && !IsBoundary(CodeOf(units[end]))))
+            continue;
+        // Where a name form begins it, the forms keep what they do.
+        bool form = false;
+        for (const std::vector<Unit> &f : finder.forms)
+            form = form || ((int64_t)f.size() <= end - start && std::equal(f.begin(), f.end(), units + start));
+        if (!form)
+            m_items.push_back(Hit{start, end, finder.pattern[found.second]});
+    }
+    std::sort(m_items.begin(), m_items.end(),
+              [](const Hit &a, const Hit &b) { return a.start != b.start ? a.start < b.start : a.end > b.end; });
+    int64_t taken = 0;
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [&](const Hit &hit) {
+                                     if (hit.start < taken)
+                                         return true;
+                                     taken = hit.end;
+                                     return false;
+                                 }),
+                  m_items.end());
 }
 
 template <typename Unit>
@@ -335,19 +400,34 @@ int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int6
     CPriorityScan<Unit> &scan = Prepare(finder, form);
     const int64_t size = sizeof(Unit);
     int count = 0;
+    int64_t written = 0;
+    auto replace = [&](int64_t start, int64_t end, int pattern) {
+        const std::string &by = m_patterns[pattern].replace[form];
+        Emit(line + size * written, size * (start - written));
+        Emit(by.data(), (int64_t)by.size());
+        if (m_pLineObserver)
+            m_pieceHits.push_back(Hit{size * start, size * end, pattern});
+        ++count;
+        written = end;
+    };
+    scan.Start(units, unitCount);
+    TakeItems(finder, units, unitCount);
+
+    // The name forms and GUID prefixes choose as they always did; an item's new
+    // name wins where one of their choices overlaps it.
+    size_t item = 0;
     int64_t from = 0, at = 0;
     int index = 0;
-    scan.Start(units, unitCount);
     while (scan.Next(from, &at, &index)) {
-        const Pattern &hit = m_patterns[finder.pattern[index]];
-        Emit(line + size * from, size * (at - from));
-        Emit(hit.replace[form].data(), (int64_t)hit.replace[form].size());
-        ++count;
         from = at + finder.set.GetLength(index);
-        if (m_pLineObserver)
-            m_pieceHits.push_back(Hit{size * at, size * from, finder.pattern[index]});
+        for (; item < m_items.size() && m_items[item].end <= at; ++item)
+            replace(m_items[item].start, m_items[item].end, m_items[item].pattern);
+        if (item == m_items.size() || m_items[item].start >= from)
+            replace(at, from, finder.pattern[index]);
     }
-    Emit(line + size * from, length - size * from);
+    for (; item < m_items.size(); ++item)
+        replace(m_items[item].start, m_items[item].end, m_items[item].pattern);
+    Emit(line + size * written, length - size * written);
     return count;
 }
 

@@ -1,7 +1,8 @@
-// Rewrites a project's text files: the old name in its three forms and the old
-// GUID prefixes become the new ones, line by line and in the encoding that the
-// file's mark names, and a changed file is written back whole by the file
-// layer's safe write-back.
+// Rewrites a project's text files: the old name in its three forms, the old
+// GUID prefixes and the names of the files and folders the job renames become
+// the new ones, line by line and in the encoding that the file's mark names,
+// and a changed file is written back whole by the file layer's safe
+// write-back.
 #pragma once
 
 #include "files/filebuf.h"
@@ -29,11 +30,20 @@ enum RewriteResult {
 // page 1252; EF BB BF, UTF-8; FF FE or FE FF, UTF-16 in that byte order.
 enum TextForm { TF_ANSI, TF_UTF8, TF_UTF16LE, TF_UTF16BE, TF_COUNT };
 
+// A file or folder the job renames: its name now and the name it gets.
+struct ItemName {
+    std::string oldName;
+    std::string newName;
+};
+
 class CContentRewriter {
 public:
     // reader and sink are reused for every file; they outlive the rewriter.
-    CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids, CFileBuf &reader,
-                     CFileBuf &sink);
+    // An item's name, in any ASCII letter case, standing as a whole path
+    // component (see ReplaceUnits), becomes its new name where the three name
+    // forms do not already begin it.
+    CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
+                     const std::vector<ItemName> &items, CFileBuf &reader, CFileBuf &sink);
     CContentRewriter(const CContentRewriter &) = delete;
     CContentRewriter &operator=(const CContentRewriter &) = delete;
 
@@ -61,10 +71,10 @@ private:
         CLiteralSet<Unit> set;
         std::vector<int> pattern;  // the pattern of each text of the set
         std::unique_ptr<CPriorityScan<Unit>> scan;
+        std::vector<Unit> forms[3];  // the three name forms' units
     };
-
-    // A replacement in the line at hand: bytes [start, end) became the
-    // pattern's replacement.
+    // A replacement in the line at hand: [start, end) became the pattern's
+    // replacement, in bytes, or in code units while ReplaceUnits chooses.
     struct Hit {
         int64_t start;
         int64_t end;
@@ -84,12 +94,20 @@ private:
     template <typename Unit>
     int ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line, int length,
                      TextForm form);
+    // Into m_items, the item names the last Start found that stand as whole
+    // path components and do not begin with a name form: leftmost first, the
+    // longest at one place, none overlapping another.
+    template <typename Unit>
+    void TakeItems(Finder<Unit> &finder, const Unit *units, int64_t unitCount);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
 
     // Priority order: the name as typed, upper case, lower case, then the GUID
-    // prefixes from the last table entry to the first.
+    // prefixes from the last table entry to the first; behind those the items,
+    // outside the priority rule.
     std::vector<Pattern> m_patterns;
+    int m_nRanked = 0;
+    std::vector<Hit> m_items;       // the line at hand's
     Finder<char> m_byteFinders[2];  // code page 1252, UTF-8
     Finder<uint16_t> m_unitFinder;  // UTF-16 in either byte order
     std::vector<uint16_t> m_units;  // the UTF-16 line at hand

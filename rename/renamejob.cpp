@@ -317,7 +317,7 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
 bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
                                 const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink)
 {
-    CContentRewriter rewriter(oldName, newName, guids, reader, sink);
+    CContentRewriter rewriter(oldName, newName, guids, {}, reader, sink);
     if (m_pObserver && m_pObserver->WantsLines())
         rewriter.SetLineObserver(m_pObserver);
     rewriter.SetChangeObserver(m_pObserver);

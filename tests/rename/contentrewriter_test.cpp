@@ -42,12 +42,13 @@ struct Rewrite {
 
 // Rewrites content as the file "f.cpp", by default with old name Demo and new name Alpha.
 Rewrite RewriteContent(const std::string &content, const CGuidTable &table, bool preview = false,
-                       const std::string &oldName = "Demo", const std::string &newName = "Alpha")
+                       const std::string &oldName = "Demo", const std::string &newName = "Alpha",
+                       const std::vector<ItemName> &items = {})
 {
     TempFolder dir;
     dir.Write("f.cpp", content);
     CFileBuf reader(0x8000), sink(0x8000);
-    CContentRewriter rewriter(oldName, newName, table, reader, sink);
+    CContentRewriter rewriter(oldName, newName, table, items, reader, sink);
     Rewrite r;
     r.result = rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &r.count);
     r.content = dir.Read("f.cpp");
@@ -100,6 +101,72 @@ TEST(ContentRewriter, PriorityAndLineRules)
         EXPECT_EQ(c.count ? REWRITE_CHANGED : REWRITE_UNCHANGED, r.result);
         EXPECT_EQ(c.count, r.count);
         EXPECT_EQ(c.after, r.content);
+    }
+}
+
+TEST(ContentRewriter, RenamedItemsFollowInAnyLetterCase)
+{
+    // Folder and project spelled in a fourth case; the name typed as SharedPch.
+    CGuidTable table;
+    const std::vector<ItemName> items = {
+        {"SharedPCH", "CommonPch"},
+        {"SharedPCH.vcxproj", "CommonPch.vcxproj"},
+        {"SharedPch.props", "CommonPch.props"},
+        {"sharedPCH.vcxproj", "CommonPch.vcxproj"},
+        {"SharedPCH_SharedPch.h", "CommonPch_SharedPch.h"},
+    };
+    struct Case {
+        const char *label;
+        std::string before, after;
+        int count;
+    } cases[] = {
+        {"solution project path", "= \"SharedPCH\", \"SharedPCH\\SharedPCH.vcxproj\", \"{0}\"\r\n",
+         "= \"CommonPch\", \"CommonPch\\CommonPch.vcxproj\", \"{0}\"\r\n", 3},
+        {"project reference in any case", "<ProjectReference Include=\"..\\sharedPCH\\SHAREDpch.VCXPROJ\">\n",
+         "<ProjectReference Include=\"..\\CommonPch\\CommonPch.vcxproj\">\n", 2},
+        {"include folder behind a macro, before a list delimiter", "<X>$(SolutionDir)SharedPCH;%(X)</X>\n",
+         "<X>$(SolutionDir)CommonPch;%(X)</X>\n", 1},
+        {"line start and end, slash, tab, bar, comma, equals, apostrophe",
+         "SharedPCH/x\tSharedPCH|SharedPCH,a=SharedPCH 'SharedPCH'\r\nSharedPCH",
+         "CommonPch/x\tCommonPch|CommonPch,a=CommonPch 'CommonPch'\r\nCommonPch", 6},
+        {"the name forms keep what they do", "SharedPch.props SHAREDPCH_H sharedpch\n",
+         "CommonPch.props COMMONPCH_H commonpch\n", 3},
+        {"a name form skipped by the priority rule stays", "SHAREDPCH.vcxproj SharedPch\n",
+         "SHAREDPCH.vcxproj CommonPch\n", 1},
+        {"identifiers that merely contain the name", "CSharedPCHApp SharedPCHx SharedPCH.lib SharedPCH::\n",
+         "CSharedPCHApp SharedPCHx SharedPCH.lib SharedPCH::\n", 0},
+        {"the item wins over a name form inside it", "#include \"SharedPCH_SharedPch.h\" // SharedPch\n",
+         "#include \"CommonPch_SharedPch.h\" // CommonPch\n", 2},
+        {"the longest item at one place", "SharedPCH.vcxproj.user SharedPCH.vcxproj\n",
+         "SharedPCH.vcxproj.user CommonPch.vcxproj\n", 1},
+        {"items and forms in one line, in order", "SHAREDPCH SharedPCH\\x SharedPch\n",
+         "SHAREDPCH CommonPch\\x CommonPch\n", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Rewrite r = RewriteContent(c.before, table, false, "SharedPch", "CommonPch", items);
+        EXPECT_EQ(c.count, r.count);
+        EXPECT_EQ(c.after, r.content);
+    }
+
+    // The same in each encoding a file's mark names.
+    TempFolder dir;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("SharedPch", "CommonPch", table, items, reader, sink);
+    const std::string line = "#include \"sharedPCH.H\" \"SharedPCH\\\\sHAREDPCH.vcxproj\"\r\n";
+    const std::string changed = "#include \"sharedPCH.H\" \"CommonPch\\\\CommonPch.vcxproj\"\r\n";
+    const struct {
+        const char *label, *mark;
+    } forms[] = {{"UTF-8", "\xEF\xBB\xBF"}, {"UTF-16 LE", "\xFF\xFE"}, {"UTF-16 BE", "\xFE\xFF"}};
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.label);
+        const std::string mark = f.mark;
+        const bool wide = mark[0] != '\xEF', big = mark[0] == '\xFE';
+        dir.Write("f.rc", mark + (wide ? Utf16(line, big) : line));
+        int64_t count = 0;
+        EXPECT_EQ(REWRITE_CHANGED, rewriter.RewriteFile((dir / "f.rc").c_str(), false, &count));
+        EXPECT_EQ(2, count);
+        EXPECT_EQ(mark + (wide ? Utf16(changed, big) : changed), dir.Read("f.rc"));
     }
 }
 
@@ -243,7 +310,7 @@ TEST(ContentRewriter, ManyProjectsAndEveryEncodingThroughOneRewriter)
     };
     TempFolder dir;
     CFileBuf reader(0x8000), sink(0x8000);
-    CContentRewriter rewriter("M" + u + "ller", "B" + a + "cker", table, reader, sink);
+    CContentRewriter rewriter("M" + u + "ller", "B" + a + "cker", table, {}, reader, sink);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         dir.Write("f.rc", c.before);
@@ -310,10 +377,12 @@ TEST(ContentRewriter, ChangedLinesAsTheyAreWritten)
          "Demo" + x + "Demo\r\nDemo\r\n", {"1: [Demo]" + x + "[Demo] | [Alpha]" + x + "[Alpha]", "2: [Demo] | [Alpha]"}},
         {"a CR LF that the window parts ends one line", x + "\r\nDemo\r\n", {"2: [Demo] | [Alpha]"}},
         {"nothing changed, nothing shown", "none\r\n", {}},
+        {"a renamed item's name in another letter case", "#include \"DEmoDlg.h\" // Demo\r\n",
+         {"1: #include \"[DEmoDlg.h]\" // [Demo] | #include \"[AlphaDlg.h]\" // [Alpha]"}},
     };
     TempFolder dir;
     CFileBuf reader(0x8000), sink(0x8000);
-    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    CContentRewriter rewriter("Demo", "Alpha", table, {{"DemoDlg.h", "AlphaDlg.h"}}, reader, sink);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         for (bool preview : {true, false}) {
@@ -340,7 +409,7 @@ TEST(ContentRewriter, AttributesAndPreview)
 
     CGuidTable table;
     CFileBuf reader(0x8000), sink(0x8000);
-    CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+    CContentRewriter rewriter("Demo", "Alpha", table, {}, reader, sink);
     int64_t count = -1;
 
     // A preview counts and changes nothing, not even the read-only attribute.

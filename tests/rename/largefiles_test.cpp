@@ -85,7 +85,7 @@ TEST(LargeFiles, RewrittenWholeAboveTwoAndFourGiB)
 
         CGuidTable table;
         CFileBuf reader(0x8000), sink(0x8000);
-        CContentRewriter rewriter("Demo", "Alpha", table, reader, sink);
+        CContentRewriter rewriter("Demo", "Alpha", table, {}, reader, sink);
         int64_t count = 0;
         ASSERT_EQ(REWRITE_CHANGED, rewriter.RewriteFile(path.c_str(), false, &count));
         EXPECT_EQ(2, count);

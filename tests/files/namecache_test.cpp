@@ -1,0 +1,51 @@
+// Paths looked up with letter case ignored, on a real tree.
+#include "common/tempfolder.h"
+#include "files/namecache.h"
+#include "os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using testing_support::TempFolder;
+
+TEST(NameCache, FindsPathsAsWindowsResolvesThem)
+{
+    TempFolder dir;
+    dir.Write("SharedPCH/SharedPCH.vcxproj", "x");
+    dir.Write("Console/main.cpp", "x");
+    const std::string base = dir.Path() + "\\";
+    // A code page 1252 name, made through the OS layer that stores it as the platform does.
+    int fd = OsOpen((base + "SharedPCH\\\xC4nderung.h").c_str(), OS_WRITE_NEW);
+    ASSERT_GE(fd, 0);
+    OsClose(fd);
+
+    CNameCache cache;
+    struct Case {
+        const char *label;
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {"as on disk", base + "SharedPCH\\SharedPCH.vcxproj", true},
+        {"other letter case", base + "sharedpch\\SHAREDPCH.VCXPROJ", true},
+        {"accented letter in other case", base + "SharedPCH\\\xE4NDERUNG.H", true},
+        {"slashes", base + "sharedPCH/SharedPCH.vcxproj", true},
+        {"a folder", base + "SHAREDPCH", true},
+        {"dot and dot-dot as text, through a missing folder", base + "Console\\.\\Missing\\..\\..\\SharedPCH", true},
+        {"trailing dots and blanks dropped", base + "SharedPCH. \\SharedPCH.vcxproj.", true},
+        {"doubled separators", base + "SharedPCH\\\\SharedPCH.vcxproj", true},
+        {"missing", base + "SharedPCH\\CommonPch.vcxproj", false},
+        {"a file as a folder", base + "Console\\main.cpp\\x", false},
+        {"relative", "SharedPCH\\SharedPCH.vcxproj", false},
+        {"empty", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.exists, cache.Exists(c.path)) << c.path;
+    }
+
+    // A listing is kept: what changes afterwards is seen by a new cache only.
+    dir.Write("SharedPCH/CommonPch.vcxproj", "x");
+    EXPECT_FALSE(cache.Exists(base + "SharedPCH\\CommonPch.vcxproj"));
+    EXPECT_TRUE(CNameCache().Exists(base + "SharedPCH\\commonpch.vcxproj"));
+}

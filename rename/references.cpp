@@ -1,0 +1,517 @@
+// References read from the text of solutions, projects, property sheets,
+// resource scripts and the Keil and IAR project files, and resolved before and
+// after a rename.
+#include "rename/references.h"
+
+#include "os/os.h"
+
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+enum Kind {
+    K_NONE,
+    K_SOLUTION,   // *.sln
+    K_WORKSPACE,  // *.dsw
+    K_MSBUILD,    // *.vcxproj, *.vcxproj.filters
+    K_SHEET,      // *.props, *.targets
+    K_VCPROJ,     // *.vcproj
+    K_DSP,        // *.dsp
+    K_SCRIPT,     // *.rc
+    K_SCRIPT2,    // *.rc2
+    K_KEIL,       // *.uvproj, *.uvprojx
+    K_IAR_PROJECT,
+    K_IAR_WORKSPACE,
+};
+
+bool EndsWithNoCase(const std::string &text, const char *end)
+{
+    const size_t n = strlen(end);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[text.size() - n + i];
+        if ((c >= 'A' && c <= 'Z' ? (char)(c + 32) : c) != end[i])
+            return false;
+    }
+    return true;
+}
+
+bool StartsWithNoCase(const std::string &text, size_t at, const char *start)
+{
+    const size_t n = strlen(start);
+    if (text.size() - at < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = text[at + i], b = start[i];
+        if ((a >= 'A' && a <= 'Z' ? (char)(a + 32) : a) != (b >= 'A' && b <= 'Z' ? (char)(b + 32) : b))
+            return false;
+    }
+    return true;
+}
+
+Kind KindOf(const std::string &name)
+{
+    static const struct {
+        const char *end;
+        Kind kind;
+    } kinds[] = {
+        {".vcxproj.filters", K_MSBUILD},
+        {".vcxproj", K_MSBUILD},
+        {".props", K_SHEET},
+        {".targets", K_SHEET},
+        {".sln", K_SOLUTION},
+        {".dsw", K_WORKSPACE},
+        {".vcproj", K_VCPROJ},
+        {".dsp", K_DSP},
+        {".rc", K_SCRIPT},
+        {".rc2", K_SCRIPT2},
+        {".uvproj", K_KEIL},
+        {".uvprojx", K_KEIL},
+        {".ewp", K_IAR_PROJECT},
+        {".eww", K_IAR_WORKSPACE},
+    };
+    for (const auto &k : kinds)
+        if (EndsWithNoCase(name, k.end))
+            return k.kind;
+    return K_NONE;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::string Trim(const std::string &text)
+{
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return std::string();
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// The file's text in code page 1252, by the mark at its start; what the code
+// page cannot hold becomes '?', which no reference resolves through.
+std::string Decode(const char *bytes, int64_t length)
+{
+    const unsigned char *p = (const unsigned char *)bytes;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        if (length > INT_MAX / 2)
+            return std::string();
+        std::string out((size_t)length, '\0');
+        int n = OsUtf8ToAnsi(bytes + 3, (int)length - 3, &out[0], (int)out.size());
+        out.resize(n > 0 ? (size_t)n : 0);
+        return out;
+    }
+    if (length >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+        const bool big = p[0] == 0xFE;
+        std::string out;
+        out.reserve((size_t)length / 2);
+        for (int64_t i = 2; i + 1 < length; i += 2) {
+            unsigned unit = big ? (unsigned)(p[i] << 8 | p[i + 1]) : (unsigned)(p[i] | p[i + 1] << 8);
+            int c = unit >= 0xD800 && unit <= 0xDFFF ? -1 : OsUtf16ToAnsi(unit);
+            out += c < 0 ? '?' : (char)c;
+        }
+        return out;
+    }
+    return std::string(bytes, (size_t)length);
+}
+
+std::string XmlText(const std::string &text)
+{
+    static const struct {
+        const char *entity;
+        char c;
+    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool taken = false;
+        for (const auto &e : entities) {
+            size_t n = strlen(e.entity);
+            if (text.compare(i, n, e.entity) == 0) {
+                out += e.c;
+                i += n;
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            out += text[i++];
+    }
+    return out;
+}
+
+// A string of a resource script: `\\` stands for `\` and `""` for `"`.
+std::string ScriptText(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if ((text[i] == '\\' || text[i] == '"') && i + 1 < text.size() && text[i + 1] == text[i])
+            ++i;
+    }
+    return out;
+}
+
+// The references of one line, their ordinals counted over every candidate,
+// also those left out, so that a line reads alike before and after.
+class CLineReader {
+public:
+    CLineReader(Kind kind, int line, std::vector<FileReference> &out) : m_kind(kind), m_line(line), m_out(out) {}
+
+    // A candidate as written: own is where its relative form starts from, and
+    // projectDir what $(ProjectDir) (or $PROJ_DIR$) stands for.
+    void Add(const std::string &written, unsigned own, unsigned projectDir)
+    {
+        const int ordinal = m_ordinal++;
+        std::string path = Trim(written);
+        if (path.empty())
+            return;
+        unsigned bases = own;
+        static const struct {
+            const char *macro;
+            int which;  // 0 solution, 1 project, 2 this file, 3 IAR workspace
+        } macros[] = {
+            {"$(SolutionDir)", 0}, {"$(ProjectDir)", 1}, {"$(MSBuildThisFileDirectory)", 2},
+            {"$PROJ_DIR$", 1},     {"$WS_DIR$", 3},
+        };
+        bool macro = false;
+        for (const auto &m : macros) {
+            if (!StartsWithNoCase(path, 0, m.macro))
+                continue;
+            if ((m.macro[1] != '(') != (m_kind == K_IAR_PROJECT || m_kind == K_IAR_WORKSPACE))
+                continue;
+            bases = m.which == 0                ? RB_SOLUTIONS
+                    : m.which == 1              ? projectDir
+                    : m.which == 2              ? RB_OWN
+                    : m_kind == K_IAR_WORKSPACE ? RB_OWN
+                                                : RB_WORKSPACES;
+            size_t rest = strlen(m.macro);
+            while (rest < path.size() && IsSeparator(path[rest]))
+                ++rest;
+            path.erase(0, rest);
+            macro = true;
+            break;
+        }
+        const bool iar = m_kind == K_IAR_PROJECT || m_kind == K_IAR_WORKSPACE;
+        if (path.find_first_of("*?\"<>|") != std::string::npos || path.find("$(") != std::string::npos ||
+            path.find("%(") != std::string::npos || path.find("@(") != std::string::npos ||
+            (iar && path.find('$') != std::string::npos))
+            return;
+        for (char c : path)
+            if ((unsigned char)c < 0x20)
+                return;
+        const bool drive = path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]);
+        if (!macro && (drive || (!path.empty() && IsSeparator(path[0]))))
+            bases = 0;
+        else if (path.size() >= 2 && path[1] == ':')
+            return;  // relative to a drive's current folder: not known here
+        m_out.push_back(FileReference{m_line, ordinal, Trim(written), path, bases});
+    }
+
+    // Each value of a list separated by any of separators.
+    void AddList(const std::string &list, const char *separators, unsigned own, unsigned projectDir)
+    {
+        for (size_t start = 0;;) {
+            size_t end = list.find_first_of(separators, start);
+            Add(list.substr(start, end == std::string::npos ? std::string::npos : end - start), own, projectDir);
+            if (end == std::string::npos)
+                return;
+            start = end + 1;
+        }
+    }
+
+private:
+    Kind m_kind;
+    int m_line;
+    int m_ordinal = 0;
+    std::vector<FileReference> &m_out;
+};
+
+// Each value of the attribute name (standing behind white space) in line, in order.
+std::vector<std::string> Attributes(const std::string &line, const char *name, size_t from = 0,
+                                    size_t to = std::string::npos)
+{
+    std::vector<std::string> values;
+    const size_t n = strlen(name);
+    for (size_t at = line.find(name, from); at != std::string::npos && at < to; at = line.find(name, at + n)) {
+        if (at == 0 || (line[at - 1] != ' ' && line[at - 1] != '\t'))
+            continue;
+        size_t q = at + n;
+        while (q < line.size() && (line[q] == ' ' || line[q] == '\t'))
+            ++q;
+        if (q >= line.size() || line[q] != '=')
+            continue;
+        ++q;
+        while (q < line.size() && (line[q] == ' ' || line[q] == '\t'))
+            ++q;
+        if (q >= line.size() || (line[q] != '"' && line[q] != '\''))
+            continue;
+        size_t end = line.find(line[q], q + 1);
+        if (end == std::string::npos)
+            continue;
+        values.push_back(XmlText(line.substr(q + 1, end - q - 1)));
+    }
+    return values;
+}
+
+// The text of each element named tag that opens and closes in line.
+std::vector<std::string> Elements(const std::string &line, const std::string &tag)
+{
+    std::vector<std::string> values;
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    for (size_t at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) {
+        size_t start = at + open.size(), end = line.find(close, start);
+        if (end == std::string::npos)
+            break;
+        values.push_back(XmlText(line.substr(start, end - start)));
+    }
+    return values;
+}
+
+// The quoted strings of a line, unescaped as doubled quotes.
+std::vector<std::string> Quoted(const std::string &line)
+{
+    std::vector<std::string> strings;
+    for (size_t at = line.find('"'); at != std::string::npos;) {
+        size_t end = line.find('"', at + 1);
+        if (end == std::string::npos)
+            break;
+        strings.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return strings;
+}
+
+void ReadScriptLine(const std::string &line, CLineReader &reader, unsigned own)
+{
+    std::string text = Trim(line);
+    if (!text.empty() && text[0] == '#') {
+        size_t at = text.find_first_not_of(" \t", 1);
+        if (at == std::string::npos || text.compare(at, 7, "include") != 0)
+            return;
+        at = text.find_first_not_of(" \t", at + 7);
+        if (at == std::string::npos || text[at] != '"')
+            return;
+        size_t end = text.find('"', at + 1);
+        if (end != std::string::npos)
+            reader.Add(ScriptText(text.substr(at + 1, end - at - 1)), own, own);
+        return;
+    }
+    // A resource from a file: a name, a type, perhaps options, then the file
+    // name as the last thing on the line; no commas, which the statements of
+    // dialogs, menus and version blocks have.
+    if (text.size() < 2 || text.back() != '"' || text.find(',') != std::string::npos)
+        return;
+    size_t open = text.rfind('"', text.size() - 2);
+    while (open != std::string::npos && open > 0 && text[open - 1] == '"') {
+        open = open >= 2 ? text.rfind('"', open - 2) : std::string::npos;
+    }
+    if (open == std::string::npos || open == 0)
+        return;
+    std::string head = text.substr(0, open);
+    if (head.find('"') != std::string::npos)
+        return;
+    int tokens = 0;
+    for (size_t i = 0; i < head.size();) {
+        size_t start = head.find_first_not_of(" \t", i);
+        if (start == std::string::npos)
+            break;
+        size_t end = head.find_first_of(" \t", start);
+        ++tokens;
+        i = end == std::string::npos ? head.size() : end;
+    }
+    if (tokens >= 2)
+        reader.Add(ScriptText(text.substr(open + 1, text.size() - open - 2)), own, own);
+}
+
+void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
+{
+    switch (kind) {
+    case K_SOLUTION: {
+        if (Trim(line).compare(0, 8, "Project(") != 0)
+            break;
+        std::vector<std::string> strings = Quoted(line);
+        if (strings.size() >= 3)
+            reader.Add(strings[2], RB_OWN, RB_OWN);
+        break;
+    }
+    case K_WORKSPACE: {
+        std::string text = Trim(line);
+        size_t at = text.find("\"=");
+        if (text.compare(0, 8, "Project:") != 0 || at == std::string::npos || at + 2 >= text.size())
+            break;
+        at += 2;
+        size_t end = text[at] == '"' ? text.find('"', ++at) : text.find(" - ", at);
+        reader.Add(text.substr(at, end == std::string::npos ? std::string::npos : end - at), RB_OWN, RB_OWN);
+        break;
+    }
+    case K_MSBUILD:
+    case K_SHEET: {
+        // Items of a property sheet are taken from the project that imports it.
+        const unsigned items = kind == K_SHEET ? RB_OWN | RB_PROJECTS : RB_OWN;
+        for (const std::string &value : Attributes(line, "Include"))
+            reader.AddList(value, ";", items, items);
+        for (size_t at = line.find("<Import"); at != std::string::npos; at = line.find("<Import", at + 1))
+            for (const std::string &value : Attributes(line, "Project", at, line.find('>', at)))
+                reader.Add(value, RB_OWN, items);
+        for (const std::string &value : Elements(line, "AdditionalIncludeDirectories"))
+            reader.AddList(value, ";", items, items);
+        break;
+    }
+    case K_VCPROJ:
+        for (const std::string &value : Attributes(line, "RelativePath"))
+            reader.Add(value, RB_OWN, RB_OWN);
+        for (const std::string &value : Attributes(line, "AdditionalIncludeDirectories"))
+            reader.AddList(value, ";,", RB_OWN, RB_OWN);
+        break;
+    case K_DSP: {
+        std::string text = Trim(line);
+        if (text.compare(0, 7, "SOURCE=") != 0)
+            break;
+        text = Trim(text.substr(7));
+        if (text.size() >= 2 && text[0] == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        reader.Add(text, RB_OWN, RB_OWN);
+        break;
+    }
+    case K_SCRIPT:
+        ReadScriptLine(line, reader, RB_OWN);
+        break;
+    case K_SCRIPT2:
+        ReadScriptLine(line, reader, RB_OWN | RB_SCRIPTS);
+        break;
+    case K_KEIL:
+        for (const std::string &value : Elements(line, "FilePath"))
+            reader.Add(value, RB_OWN, RB_OWN);
+        break;
+    case K_IAR_PROJECT:
+    case K_IAR_WORKSPACE: {
+        const unsigned projectDir = kind == K_IAR_PROJECT ? RB_OWN : RB_IAR_PROJECTS;
+        for (size_t at = line.find('$'); at != std::string::npos;) {
+            if (!StartsWithNoCase(line, at, "$PROJ_DIR$") && !StartsWithNoCase(line, at, "$WS_DIR$")) {
+                at = line.find('$', at + 1);
+                continue;
+            }
+            size_t end = line.find_first_of("<\";", at);
+            reader.Add(line.substr(at, end == std::string::npos ? std::string::npos : end - at), RB_OWN, projectDir);
+            at = end == std::string::npos ? end : line.find('$', end);
+        }
+        break;
+    }
+    case K_NONE:
+        break;
+    }
+}
+
+std::string FolderOf(const std::string &path)
+{
+    size_t end = path.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : path.substr(0, end);
+}
+
+std::string Below(const std::string &folder, const std::string &path)
+{
+    return path.empty() ? folder : folder + "\\" + path;
+}
+
+}  // namespace
+
+std::vector<FileReference> ReadReferences(const std::string &fileName, const char *bytes, int64_t length)
+{
+    std::vector<FileReference> references;
+    const Kind kind = KindOf(fileName);
+    if (kind == K_NONE || bytes == nullptr || length <= 0)
+        return references;
+    const std::string text = Decode(bytes, length);
+    int number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        CLineReader reader(kind, number, references);
+        ReadLine(kind, text.substr(start, end - start), reader);
+        // CR LF, or a lone CR or LF, as the rewriter reads lines.
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return references;
+}
+
+void CReferenceCheck::AddBaseFile(const std::string &path)
+{
+    unsigned base = 0;
+    switch (KindOf(path)) {
+    case K_SOLUTION:
+    case K_WORKSPACE:
+        base = RB_SOLUTIONS;
+        break;
+    case K_MSBUILD:
+        base = EndsWithNoCase(path, ".vcxproj") ? (unsigned)RB_PROJECTS : 0u;
+        break;
+    case K_IAR_PROJECT:
+        base = RB_IAR_PROJECTS;
+        break;
+    case K_IAR_WORKSPACE:
+        base = RB_WORKSPACES;
+        break;
+    case K_SCRIPT:
+        base = RB_SCRIPTS;
+        break;
+    default:
+        break;
+    }
+    if (base)
+        m_bases[base].insert(FolderOf(path));
+}
+
+template <typename Exists>
+bool CReferenceCheck::Resolves(const FileReference &reference, const std::string &file,
+                               const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const
+{
+    if (reference.bases == 0)
+        return exists(reference.path);
+    if ((reference.bases & RB_OWN) && exists(Below(FolderOf(file), reference.path)))
+        return true;
+    for (const auto &kind : bases)
+        if (reference.bases & kind.first)
+            for (const std::string &folder : kind.second)
+                if (exists(Below(folder, reference.path)))
+                    return true;
+    return false;
+}
+
+void CReferenceCheck::Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
+                           int64_t afterLength)
+{
+    const std::vector<FileReference> now = ReadReferences(path, before, beforeLength);
+    if (now.empty())
+        return;
+    std::map<std::pair<int, int>, FileReference> then;
+    for (FileReference &reference : ReadReferences(path, after, afterLength))
+        then.emplace(std::make_pair(reference.line, reference.ordinal), std::move(reference));
+    for (const FileReference &reference : now) {
+        if (!Resolves(reference, path, m_bases, [this](const std::string &p) { return m_now.Exists(p); }))
+            continue;
+        auto found = then.find(std::make_pair(reference.line, reference.ordinal));
+        const bool gone = found == then.end();
+        m_kept.push_back(Kept{path, reference.line, gone, gone ? reference : found->second});
+    }
+}
+
+std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::string(const std::string &)> &after,
+                                                    const std::function<bool(const std::string &)> &exists) const
+{
+    std::map<unsigned, std::set<std::string>> bases;
+    for (const auto &kind : m_bases)
+        for (const std::string &folder : kind.second)
+            bases[kind.first].insert(after(folder));
+    std::vector<BrokenReference> broken;
+    for (const Kept &kept : m_kept) {
+        const std::string file = after(kept.file);
+        if (kept.gone || !Resolves(kept.after, file, bases, exists))
+            broken.push_back(BrokenReference{file, kept.line, kept.after.text});
+    }
+    return broken;
+}

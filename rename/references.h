@@ -1,0 +1,83 @@
+// The references a project's files make to files and folders, and the check
+// that a rename leaves none of those that led somewhere pointing nowhere.
+#pragma once
+
+#include "files/namecache.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The folders a relative reference may start from, as bits: it resolves when
+// it does below any one of them.
+enum : unsigned {
+    RB_OWN = 0x1,            // the folder of the file that makes it
+    RB_PROJECTS = 0x2,       // a folder that holds a *.vcxproj (what imports a property sheet)
+    RB_SOLUTIONS = 0x4,      // a folder that holds a *.sln or *.dsw: $(SolutionDir)
+    RB_WORKSPACES = 0x8,     // a folder that holds a *.eww: $WS_DIR$ of an IAR project
+    RB_IAR_PROJECTS = 0x10,  // a folder that holds a *.ewp: $PROJ_DIR$ of an IAR workspace
+    RB_SCRIPTS = 0x20,       // a folder that holds a *.rc (what includes a *.rc2)
+};
+
+struct FileReference {
+    int line;          // from 1
+    int ordinal;       // among the references of its line, from 0
+    std::string text;  // as the file writes it
+    std::string path;  // below its bases, a leading macro taken off; absolute when bases is 0
+    unsigned bases;
+};
+
+// The references in a file's bytes (in the encoding its mark names), by the
+// rules of its kind, which its name tells; none for other kinds. A reference
+// that holds a wildcard, item metadata or a macro other than $(SolutionDir),
+// $(ProjectDir) and $(MSBuildThisFileDirectory) at its start (or $PROJ_DIR$
+// and $WS_DIR$ in IAR files) is left out: where it leads is not known here.
+std::vector<FileReference> ReadReferences(const std::string &fileName, const char *bytes, int64_t length);
+
+struct BrokenReference {
+    std::string file;  // the path of the file that makes it, after the rename
+    int line;
+    std::string text;
+};
+
+class CReferenceCheck {
+public:
+    // Tells the check where the tree's solutions, projects, workspaces and
+    // resource scripts lie; every file of the tree that may be a base comes
+    // before the first Read.
+    void AddBaseFile(const std::string &path);
+
+    // One file's references before the rename, from its bytes now, and after
+    // it, from the bytes it will hold then. Only those that resolve now (letter
+    // case ignored) are kept for Check.
+    void Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
+              int64_t afterLength);
+
+    // The references kept that no longer resolve, in the order read: after
+    // gives the path that a path of now has after the rename, exists whether a
+    // path exists then.
+    std::vector<BrokenReference> Check(const std::function<std::string(const std::string &)> &after,
+                                       const std::function<bool(const std::string &)> &exists) const;
+
+    // Whether a path exists now, letter case ignored; listings are kept.
+    bool ExistsNow(const std::string &path) { return m_now.Exists(path); }
+
+private:
+    struct Kept {
+        std::string file;  // as it is now
+        int line;
+        bool gone;  // the rewrite left no reference in its place
+        FileReference after;
+    };
+
+    template <typename Exists>
+    bool Resolves(const FileReference &reference, const std::string &file,
+                  const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const;
+
+    CNameCache m_now;
+    std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now
+    std::vector<Kept> m_kept;
+};

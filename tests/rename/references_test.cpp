@@ -1,0 +1,157 @@
+// References read from each kind of project file, and the check of them before
+// and after a rename on a real tree.
+#include "common/tempfolder.h"
+#include "rename/references.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testing_support::TempFolder;
+
+namespace {
+
+// Each reference as "line.ordinal bases path".
+std::string Read(const std::string &name, const std::string &content)
+{
+    std::string out;
+    for (const FileReference &r : ReadReferences(name, content.data(), (int64_t)content.size()))
+        out += std::to_string(r.line) + "." + std::to_string(r.ordinal) + " " + std::to_string(r.bases) + " " + r.path +
+               "|";
+    return out;
+}
+
+std::string Utf16Le(const std::string &text)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(References, ReadByTheRulesOfEachKind)
+{
+    struct Case {
+        const char *label, *name;
+        std::string content, references;
+    } cases[] = {
+        {"solution: project paths, not solution folders", "A.sln",
+         "\xEF\xBB\xBF\r\nProject(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"SharedPCH\", "
+         "\"SharedPCH\\SharedPCH.vcxproj\", \"{1}\"\r\nEndProject\r\n"
+         "Global\r\n\tGlobalSection(x) = preSolution\r\n",
+         "2.0 1 SharedPCH\\SharedPCH.vcxproj|"},
+        {"VC6 workspace, quoted and not", "A.dsw",
+         "Project: \"Demo\"=\".\\Demo.dsp\" - Package Owner=<4>\nProject: \"Lib\"=..\\Lib\\Lib.dsp - Package "
+         "Owner=<4>\n",
+         "1.0 1 .\\Demo.dsp|2.0 1 ..\\Lib\\Lib.dsp|"},
+        {"project: items, lists, imports, include folders; macros resolved or left out", "A.vcxproj",
+         "  <ClCompile Include=\"a.cpp;b\\c.cpp\" Exclude=\"x.cpp\" />\n"
+         "  <ProjectReference Include=\"..\\SharedPCH\\SharedPCH.vcxproj\">\n"
+         "  <Import Project=\"$(SolutionDir)SharedPch.props\" Condition=\"x\" />\n"
+         "  <Import Project=\"$(VCTargetsPath)\\Microsoft.Cpp.targets\" />\n"
+         "  <ClCompile Include=\"*.cpp;$(ProjectDir)\\gen.cpp;%(X);@(Y);C:\\Lib\\x.h;a&amp;b.h\" />\n"
+         "  <AdditionalIncludeDirectories>$(MSBuildThisFileDirectory)inc;..\\Shared</AdditionalIncludeDirectories>\n",
+         "1.0 1 a.cpp|1.1 1 b\\c.cpp|2.0 1 ..\\SharedPCH\\SharedPCH.vcxproj|3.0 4 SharedPch.props|"
+         "5.1 1 gen.cpp|5.4 0 C:\\Lib\\x.h|5.5 1 a&b.h|6.0 1 inc|6.1 1 ..\\Shared|"},
+        {"property sheet: items from the importing project too", "SharedPch.props",
+         "<AdditionalIncludeDirectories>$(SolutionDir)SharedPCH;%(AdditionalIncludeDirectories)"
+         "</AdditionalIncludeDirectories>\n<None Include=\"x.txt\" /><Import Project=\"y.props\" />\n",
+         "1.0 4 SharedPCH|2.0 3 x.txt|2.1 1 y.props|"},
+        {"VS 2008 project", "A.vcproj",
+         "\t\t\t\tRelativePath=\".\\Demo.cpp\"\n\t\tAdditionalIncludeDirectories=\"..\\inc,..\\Shared\"\n",
+         "1.0 1 .\\Demo.cpp|2.0 1 ..\\inc|2.1 1 ..\\Shared|"},
+        {"VC6 project", "A.dsp", "SOURCE=.\\DemoDlg.cpp\r\nSOURCE=\"..\\x y.cpp\"\r\n# ADD CPP /I \"..\\inc\"\r\n",
+         "1.0 1 .\\DemoDlg.cpp|2.0 1 ..\\x y.cpp|"},
+        {"resource script in UTF-16: includes and resource files, not dialog texts", "A.rc",
+         Utf16Le("#include \"resource.h\"\r\n#include <afxres.h>\r\nIDR_MAINFRAME ICON \"res\\\\Demo.ico\"\r\n"
+                 "1 24 \"app.manifest\"\r\nIDR_X RCDATA DISCARDABLE \"x.bin\"\r\nCAPTION \"About Demo\"\r\n"
+                 "    LTEXT \"Demo 1.0\",IDC_STATIC,40,10,119,8\r\n"
+                 "    \"#include \"\"res\\\\Demo.rc2\"\"\\r\\n\"\r\n  #  include \"res\\\\Demo.rc2\"\r\n"),
+         "1.0 1 resource.h|3.0 1 res\\Demo.ico|4.0 1 app.manifest|5.0 1 x.bin|9.0 1 res\\Demo.rc2|"},
+        {"hand-edited resources: from the script's folder too", "Demo.rc2", "IDR_HTML HTML \"res\\\\x.htm\"\n",
+         "1.0 33 res\\x.htm|"},
+        {"Keil project", "A.uvprojx", "<FilePath>.\\src\\main.c</FilePath>\n", "1.0 1 .\\src\\main.c|"},
+        {"IAR project and workspace", "A.ewp",
+         "<name>$PROJ_DIR$\\src\\main.c</name><state>$WS_DIR$\\inc</state><state>$TOOLKIT_DIR$\\x</state>\n",
+         "1.0 1 src\\main.c|1.1 8 inc|"},
+        {"IAR workspace", "A.eww", "<path>$WS_DIR$\\Demo.ewp</path> $PROJ_DIR$\\x\n", "1.0 1 Demo.ewp|1.1 16 x|"},
+        {"other kinds", "A.cpp", "#include \"Demo.h\"\n", ""},
+        {"lone CR and LF end lines as the rewriter reads them", "A.dsp", "x\rSOURCE=a.c\n\nSOURCE=b.c",
+         "2.0 1 a.c|4.0 1 b.c|"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.references, Read(c.name, c.content));
+    }
+}
+
+TEST(References, CheckTellsWhichLedSomewhereBeforeAndNowhereAfter)
+{
+    TempFolder dir;
+    auto solution = [](const std::string &a, const std::string &b) {
+        return "Project(\"{T}\") = \"x\", \"" + a + "\", \"{1}\"\r\nProject(\"{T}\") = \"y\", \"" + b +
+               "\", \"{2}\"\r\n";
+    };
+    dir.Write("Sample.sln", solution("SharedPCH\\SharedPCH.vcxproj", "Console\\Console.vcxproj"));
+    dir.Write("SharedPCH/SharedPCH.vcxproj", "<ClCompile Include=\"pch.cpp\" /><ClCompile Include=\"gone.cpp\" />\n");
+    dir.Write("SharedPCH/pch.cpp", "");
+    dir.Write("Console/Console.vcxproj", "<ProjectReference Include=\"..\\SharedPCH\\SharedPCH.vcxproj\" />\n"
+                                         "<Import Project=\"$(SolutionDir)SharedPch.props\" />\n");
+    dir.Write("SharedPch.props",
+              "<AdditionalIncludeDirectories>$(SolutionDir)SharedPCH</AdditionalIncludeDirectories>\n");
+    const std::string root = dir.Path();
+    // Paths as the job has them: the folder, then `\`-separated.
+    auto path = [&](std::string rel) {
+        for (char &c : rel)
+            c = c == '/' ? '\\' : c;
+        return root + "\\" + rel;
+    };
+
+    CReferenceCheck check;
+    for (const char *file :
+         {"Sample.sln", "SharedPCH\\SharedPCH.vcxproj", "Console\\Console.vcxproj", "SharedPch.props"})
+        check.AddBaseFile(path(file));
+    auto read = [&](const char *rel, const std::string &after) {
+        std::string before = dir.Read(rel);
+        check.Read(path(rel), before.data(), (int64_t)before.size(), after.data(), (int64_t)after.size());
+    };
+    // The solution follows the folder, the console project does not; the
+    // include folder changes its letter case only.
+    read("Sample.sln", solution("CommonPch\\CommonPch.vcxproj", "Console\\Console.vcxproj"));
+    read("SharedPCH/SharedPCH.vcxproj", dir.Read("SharedPCH/SharedPCH.vcxproj"));
+    read("Console/Console.vcxproj", dir.Read("Console/Console.vcxproj"));
+    read("SharedPch.props", "<AdditionalIncludeDirectories>$(SolutionDir)commonpch</AdditionalIncludeDirectories>\n");
+
+    namespace fs = std::filesystem;
+    fs::rename(dir / "SharedPCH/SharedPCH.vcxproj", dir / "SharedPCH/CommonPch.vcxproj");
+    fs::rename(dir / "SharedPCH", dir / "CommonPch");
+    fs::rename(dir / "SharedPch.props", dir / "CommonPch.props");
+    auto after = [&](const std::string &p) {
+        std::string out = p;
+        for (auto move :
+             {std::make_pair(std::string("SharedPCH/SharedPCH.vcxproj"), std::string("SharedPCH/CommonPch.vcxproj")),
+              std::make_pair(std::string("SharedPCH"), std::string("CommonPch")),
+              std::make_pair(std::string("SharedPch.props"), std::string("CommonPch.props"))}) {
+            const std::string from = path(move.first);
+            if (out.compare(0, from.size(), from) == 0 && (out.size() == from.size() || out[from.size()] == '\\'))
+                out = path(move.second) + out.substr(from.size());
+        }
+        return out;
+    };
+    CNameCache disk;
+    std::vector<std::string> broken;
+    for (const BrokenReference &b : check.Check(after, [&](const std::string &p) { return disk.Exists(p); }))
+        broken.push_back(b.file.substr(root.size() + 1) + "(" + std::to_string(b.line) + "): " + b.text);
+    // gone.cpp never led anywhere; the project's own pch.cpp moved with its folder.
+    EXPECT_EQ((std::vector<std::string>{
+                  "Console\\Console.vcxproj(1): ..\\SharedPCH\\SharedPCH.vcxproj",
+                  "Console\\Console.vcxproj(2): $(SolutionDir)SharedPch.props",
+              }),
+              broken);
+}

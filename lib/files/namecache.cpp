@@ -14,15 +14,6 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-std::string Folded(std::string text)
-{
-    AnsiUpper(&text[0], (int)text.size());
-    for (char &c : text)
-        if (c == '/')
-            c = '\\';
-    return text;
-}
-
 // The length of the root the path begins with, with its separator: `X:\`,
 // `\\server\share\` or `\`; 0 for a relative path.
 size_t RootLength(const std::string &path)
@@ -45,16 +36,27 @@ size_t RootLength(const std::string &path)
     return end;
 }
 
+// The components of a normalized path behind its root.
+std::vector<std::string> Components(const std::string &path, size_t root)
+{
+    std::vector<std::string> names;
+    for (size_t start = root; start < path.size();) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 }  // namespace
 
-bool CNameCache::Exists(const std::string &path)
+std::string NormalizePath(const std::string &path)
 {
     const size_t root = RootLength(path);
     if (root == 0)
-        return false;
-
-    // The components as Windows reads them: `.` and `..` resolved as text,
-    // trailing dots and blanks dropped.
+        return std::string();
     std::vector<std::string> names;
     for (size_t start = root; start < path.size();) {
         size_t end = start;
@@ -74,15 +76,38 @@ bool CNameCache::Exists(const std::string &path)
         if (!name.empty())
             names.push_back(name);
     }
+    std::string out = path.substr(0, root);
+    for (char &c : out)
+        if (c == '/')
+            c = '\\';
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i ? "\\" : "") + names[i];
+    return out;
+}
 
-    std::string folder = path.substr(0, root);
-    if (names.empty()) {
+std::string FoldPath(std::string path)
+{
+    AnsiUpper(&path[0], (int)path.size());
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+bool CNameCache::Exists(const std::string &path)
+{
+    const std::string normal = NormalizePath(path);
+    if (normal.empty())
+        return false;
+    const size_t root = RootLength(normal);
+    std::string folder = normal.substr(0, root);
+    if (normal.size() == root) {
         OsFileInfo info;
         return OsGetInfo(folder.c_str(), &info) == OS_OK;
     }
-    for (const std::string &name : names) {
+    for (const std::string &name : Components(normal, root)) {
         const Listing &items = List(folder);
-        auto found = items.find(Folded(name));
+        auto found = items.find(FoldPath(name));
         if (found == items.end())
             return false;
         folder += found->second + "\\";
@@ -92,10 +117,10 @@ bool CNameCache::Exists(const std::string &path)
 
 const CNameCache::Listing &CNameCache::List(const std::string &folder)
 {
-    auto known = m_folders.find(Folded(folder));
+    auto known = m_folders.find(FoldPath(folder));
     if (known != m_folders.end())
         return known->second;
-    Listing &items = m_folders[Folded(folder)];
+    Listing &items = m_folders[FoldPath(folder)];
     OsFindItem item;
     const std::string pattern = folder + "*";
     intptr_t find = OsFindOpen(pattern.c_str(), &item);
@@ -104,7 +129,7 @@ const CNameCache::Listing &CNameCache::List(const std::string &folder)
     do {
         const std::string name(item.name, (size_t)item.nameLength);
         if (name != "." && name != "..")
-            items.emplace(Folded(name), name);
+            items.emplace(FoldPath(name), name);
     } while (OsFindNext(find, &item) == OS_OK);
     OsFindClose(find);
     return items;

@@ -49,3 +49,23 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
     EXPECT_FALSE(cache.Exists(base + "SharedPCH\\CommonPch.vcxproj"));
     EXPECT_TRUE(CNameCache().Exists(base + "SharedPCH\\commonpch.vcxproj"));
 }
+
+TEST(NameCache, PathsNormalizedAsWindowsReadsThem)
+{
+    struct Case {
+        const char *path, *normal;
+    } cases[] = {
+        {"C:\\Work\\.\\A\\..\\B\\", "C:\\Work\\B"},
+        {"C:/Work//B. \\c.h", "C:\\Work\\B\\c.h"},
+        {"C:\\..\\..\\x", "C:\\x"},
+        {"\\\\server\\share\\A\\..\\B", "\\\\server\\share\\B"},
+        {"/tmp/x\\y", "\\tmp\\x\\y"},
+        {"C:\\", "C:\\"},
+        {"Work\\B", ""},
+        {"C:Work", ""},
+        {"\\\\server", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.normal, NormalizePath(c.path)) << c.path;
+    EXPECT_EQ("C:\\WORK\\\xC4RGER.H", FoldPath("c:/Work/\xE4rger.h"));
+}

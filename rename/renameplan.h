@@ -1,0 +1,54 @@
+// What the renaming phase will do, known before the content phase, and the
+// moves it has done (or, in a preview, would have done), through which a path
+// of before the renaming reads as it does after it.
+#pragma once
+
+#include "rename/contentrewriter.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct PlannedMove {
+    std::string path;     // full path as listed before any move
+    std::string newName;  // the name it gets in its folder
+};
+
+// The folders and files below the project folder whose names begin with the
+// old name, each list in the scanner's discovery order (shallower first).
+struct CRenamePlan {
+    std::vector<PlannedMove> folders;
+    std::vector<PlannedMove> files;
+
+    // Each item's name and new name, folders first.
+    std::vector<ItemName> GetNames() const;
+};
+
+// Moves in the order they were made. Paths compare as Windows compares them:
+// NormalizePath, then FoldPath.
+class CMoveLog {
+public:
+    void Add(const std::string &from, const std::string &to);
+
+    // Where what path names before the moves lies after them.
+    std::string After(const std::string &path) const;
+    // Where what path names after the moves lay before them; false when
+    // nothing lies there after them because it was moved away.
+    bool Before(const std::string &path, std::string *before) const;
+
+private:
+    struct Move {
+        std::string from, to;  // normalized
+    };
+    // Folded path to the moves from or to it, in the order made.
+    typedef std::unordered_map<std::string, std::vector<int>> Index;
+
+    // Of the moves in index whose path is folded or a folder above it, the
+    // first made from first on (or the last made up to last): -1 when none,
+    // else its number, with *length the length of its path.
+    static int Find(const Index &index, const std::string &folded, int first, int last, bool latest, size_t *length);
+
+    std::vector<Move> m_moves;
+    Index m_from, m_to;
+};

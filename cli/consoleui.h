@@ -4,6 +4,7 @@
 
 #include "rename/renamejob.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,8 @@ public:
 
     int ShowMessage(const std::string &text, const char *caption, unsigned type) override;
     void SetArrowCursor() override {}
+    // A console lists every reference left pointing nowhere.
+    int GetListLimit() const override { return INT_MAX; }
 
     void OnGuidPrefix(const char *oldPrefix, const char *newPrefix) override;
     bool WantsLines() const override { return m_nLines != LINES_NONE; }

@@ -39,7 +39,8 @@ const char kUsage[] =
     "Terminal bei jeder Fehlermeldung gefragt, sonst mit OK weitergemacht.\n"
     "\n"
     "Rückgabewert: 0 fertig, 1 abgelehnt (nichts geändert), 2 abgebrochen,\n"
-    "3 fertig, aber Dateien oder Ordner mit Fehlern übersprungen.\n";
+    "3 fertig, aber Dateien oder Ordner mit Fehlern übersprungen oder Verweise,\n"
+    "die nach dem Umbenennen ins Leere zeigen.\n";
 
 std::string Seconds(uint32_t milliseconds)
 {
@@ -191,7 +192,8 @@ int main(int argc, char **argv)
     ui.Print(1, std::string(preview ? "Vorschau: " : "Ergebnis: ") + std::to_string(c.filesRewritten) +
                     " Dateien geändert, " + std::to_string(c.replacements) + " Ersetzungen, " +
                     std::to_string(c.foldersRenamed) + " Ordner und " + std::to_string(c.filesRenamed) +
-                    " Dateien umbenannt, " + std::to_string(c.errors) + " Fehler, " + Seconds(OsTickCount() - start) +
-                    "\n");
+                    " Dateien umbenannt, " + std::to_string(c.errors) + " Fehler, " +
+                    (c.brokenReferences ? std::to_string(c.brokenReferences) + " Verweise ins Leere, " : "") +
+                    Seconds(OsTickCount() - start) + "\n");
     return outcome;
 }

@@ -187,7 +187,7 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
             add(item.oldName, item.newName);
 }
 
-RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count)
+RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, std::string *image)
 {
     *count = 0;
     if (!preview)
@@ -211,14 +211,14 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
 
     if (result == REWRITE_CHANGED && *count == 0) {
         result = REWRITE_UNCHANGED;
-    } else if (result == REWRITE_CHANGED && !preview) {
+    } else if (result == REWRITE_CHANGED) {
         const int64_t length = m_sink.GetLength();
-        char *image = m_sink.GetBuffer();  // ours from here on
-        if (m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, image, length)) {
+        char *buffer = m_sink.GetBuffer();  // ours from here on
+        if (!preview && m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, buffer, length)) {
             result = REWRITE_NOT_RECORDED;
-        } else {
+        } else if (!preview) {
             OsSetAttributes(path, kNormalAttributes);
-            switch (WriteBack(path, image, length)) {
+            switch (WriteBack(path, buffer, length)) {
             case WB_WRITTEN:
                 break;
             case WB_NO_TEMPORARY:
@@ -229,7 +229,9 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
                 break;
             }
         }
-        free(image);
+        if (image && result == REWRITE_CHANGED)
+            image->assign(buffer, (size_t)length);
+        free(buffer);
     }
     m_sink.Close();
     return result;

@@ -48,8 +48,9 @@ public:
     CContentRewriter &operator=(const CContentRewriter &) = delete;
 
     // Rewrites one file; *count receives its replacements. A preview reads and
-    // counts but changes nothing, not even the file's attributes.
-    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count);
+    // counts but changes nothing, not even the file's attributes. With image,
+    // a changed file's new contents are copied there.
+    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, std::string *image = nullptr);
     // From the next file on, each changed line goes to observer's
     // OnLineChanged, exactly as it is written; null for none.
     void SetLineObserver(IRenameObserver *observer) { m_pLineObserver = observer; }

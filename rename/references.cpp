@@ -412,9 +412,10 @@ std::string FolderOf(const std::string &path)
     return end == std::string::npos ? std::string() : path.substr(0, end);
 }
 
+// The place a relative path names below folder, in the form paths compare in.
 std::string Below(const std::string &folder, const std::string &path)
 {
-    return path.empty() ? folder : folder + "\\" + path;
+    return NormalizePath(path.empty() ? folder : folder + "\\" + path);
 }
 
 }  // namespace
@@ -437,6 +438,11 @@ std::vector<FileReference> ReadReferences(const std::string &fileName, const cha
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return references;
+}
+
+bool MakesReferences(const std::string &fileName)
+{
+    return KindOf(fileName) != K_NONE;
 }
 
 void CReferenceCheck::AddBaseFile(const std::string &path)
@@ -471,7 +477,7 @@ bool CReferenceCheck::Resolves(const FileReference &reference, const std::string
                                const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const
 {
     if (reference.bases == 0)
-        return exists(reference.path);
+        return exists(NormalizePath(reference.path));
     if ((reference.bases & RB_OWN) && exists(Below(FolderOf(file), reference.path)))
         return true;
     for (const auto &kind : bases)

@@ -37,6 +37,9 @@ struct FileReference {
 // and $WS_DIR$ in IAR files) is left out: where it leads is not known here.
 std::vector<FileReference> ReadReferences(const std::string &fileName, const char *bytes, int64_t length);
 
+// Whether files of this name make references ReadReferences reads.
+bool MakesReferences(const std::string &fileName);
+
 struct BrokenReference {
     std::string file;  // the path of the file that makes it, after the rename
     int line;

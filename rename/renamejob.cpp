@@ -3,17 +3,21 @@
 #include "rename/renamejob.h"
 
 #include "files/filebuf.h"
+#include "files/filedata.h"
 #include "files/filescan.h"
+#include "files/namecache.h"
 #include "files/paths.h"
 #include "os/os.h"
 #include "rename/contentrewriter.h"
 #include "rename/guidtable.h"
+#include "rename/references.h"
+#include "rename/renameplan.h"
 #include "search/textsearch.h"
 #include "text/charclass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -21,9 +25,10 @@ namespace {
 
 const char kProjectFiles[] = "*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;*.uvproj;*.uvprojx;*.ewp;*.eww";
 // The older Keil project file (*.uvproj) is rewritten too, so that a renamed
-// project of that kind does not keep the old names inside.
+// project of that kind does not keep the old names inside; so are the property
+// sheets and targets that Visual Studio projects import.
 const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
-                             "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww";
+                             "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww;*.props;*.targets";
 
 // The project folder is scanned as it stands, whatever its path holds, and the
 // old name is compared as it stands: a `;` in it is no pattern separator.
@@ -53,6 +58,11 @@ const char kNoMemoryFor[] = "Nicht genug Speicher für:\n%s";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
 const char kNotRecorded[] = "Fehler beim Sichern von:\n%s";
 const char kDone[] = "Das Projekt wurde umbennand.";
+const char kBroken[] = "Diese Verweise zeigen nach dem Umbenennen ins Leere:";
+const char kBrokenInPreview[] = "Diese Verweise würden nach dem Umbenennen ins Leere zeigen:";
+const char kBrokenLine[] = "%s (Zeile %s): %s";
+const char kBrokenOneMore[] = "(und 1 weiterer)";
+const char kBrokenMore[] = "(und %s weitere)";
 
 std::string Format(const char *format, const std::string &first, const std::string &second = std::string())
 {
@@ -99,19 +109,25 @@ bool BeginsWithNoCase(const char *name, int length, const std::string &start)
     return (size_t)length >= start.size() && CompareNoCaseN(name, start.data(), (int)start.size()) == 0;
 }
 
-// The item's folder, the new name, and the rest of the item's name behind the
-// old name's length, whatever the letter case of its beginning.
-std::string NewItemPath(const std::string &path, size_t oldLength, const std::string &newName)
+// The new name, and the rest of the item's name behind the old name's length,
+// whatever the letter case of its beginning.
+std::string NewItemName(const std::string &path, size_t oldLength, const std::string &newName)
+{
+    int nameLength = 0;
+    const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
+    std::string target = newName;
+    if ((size_t)nameLength > oldLength)
+        target.append(name + oldLength, (size_t)nameLength - oldLength);
+    return target;
+}
+
+// The path with its last component replaced by name.
+std::string WithName(const std::string &path, const std::string &name)
 {
     std::string target = path;
     RemoveFileName(target);
     AddBackslash(target);
-    target += newName;
-    int nameLength = 0;
-    const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
-    if ((size_t)nameLength > oldLength)
-        target.append(name + oldLength, (size_t)nameLength - oldLength);
-    return target;
+    return target + name;
 }
 
 // The folder the job works on: the typed path made absolute before its
@@ -131,70 +147,13 @@ bool ResolveFolder(const std::string &typed, std::string &folder)
     return true;
 }
 
-std::string Fold(const std::string &path)
+bool Exists(const std::string &path)
 {
-    std::string folded = path;
-    for (char &c : folded)
-        c = c >= 'A' && c <= 'Z' ? (char)(c + 32) : c == '/' ? '\\' : c;
-    return folded;
+    OsFileInfo info;
+    return OsGetInfo(path.c_str(), &info) == OS_OK;
 }
 
 }  // namespace
-
-// A preview moves nothing: this plan answers whether a move would succeed, as
-// the file system would after the moves planned so far, and remembers the new
-// names of folders so that later paths read as the real run will find them.
-class CMovePlan {
-public:
-    bool Exists(const std::string &path) const
-    {
-        std::string key = Fold(path);
-        if (m_taken.count(key))
-            return true;
-        if (m_gone.count(key))
-            return false;
-        OsFileInfo info;
-        return OsGetInfo(path.c_str(), &info) == OS_OK;
-    }
-
-    bool Move(const std::string &from, const std::string &to)
-    {
-        if (!Exists(from) || Exists(to))
-            return false;
-        std::string source = Fold(from), target = Fold(to);
-        m_taken.erase(source);
-        m_gone.insert(source);
-        m_gone.erase(target);
-        m_taken.insert(target);
-        return true;
-    }
-
-    void RenameFolder(const std::string &relative, const std::string &newName) { m_folders[relative] = newName; }
-
-    // A path below the project folder with every planned folder name applied.
-    std::string Apply(const std::string &root, const std::string &relative) const
-    {
-        std::string result = root, original;
-        size_t start = 0;
-        for (;;) {
-            size_t end = relative.find_first_of("\\/", start);
-            if (end == std::string::npos) {
-                result += relative.substr(start);
-                return result;
-            }
-            original = relative.substr(0, end);
-            auto renamed = m_folders.find(original);
-            result += renamed != m_folders.end() ? renamed->second : relative.substr(start, end - start);
-            result += relative[end];
-            start = end + 1;
-        }
-    }
-
-private:
-    std::set<std::string> m_taken;
-    std::set<std::string> m_gone;
-    std::map<std::string, std::string> m_folders;
-};
 
 RenameJob::RenameJob(IRenameUi &ui, IRenameObserver *observer, bool preview)
     : m_ui(ui), m_pObserver(observer), m_bPreview(preview)
@@ -220,25 +179,13 @@ bool RenameJob::GoOn(const std::string &text)
 
 bool RenameJob::ReportMissed(const CFileScan &scan)
 {
-    // Every scan walks the whole tree, so each sees what an earlier one
-    // missed again, under a new path once a folder above it was renamed.
+    // Every scan walks the whole tree, so each sees what an earlier one missed again.
     for (int i = 0; i < scan.GetMissedCount(); ++i) {
         const std::string place = scan.GetMissed(i);
-        if (m_reported.insert(BeforeMoves(place)).second && !GoOn(Format(kReadError, place)))
+        if (m_reported.insert(place).second && !GoOn(Format(kReadError, place)))
             return false;
     }
     return true;
-}
-
-std::string RenameJob::BeforeMoves(std::string path) const
-{
-    // The folders were moved deepest first: undo the last move first.
-    for (auto moved = m_movedFolders.rbegin(); moved != m_movedFolders.rend(); ++moved) {
-        const std::string &to = moved->second;
-        if (path.compare(0, to.size(), to) == 0 && (path.size() == to.size() || path[to.size()] == '\\'))
-            path = moved->first + path.substr(to.size());
-    }
-    return path;
 }
 
 void RenameJob::Progress(int phase, int done, int total)
@@ -251,7 +198,6 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
 {
     m_counts = RenameCounts();
     m_reported.clear();
-    m_movedFolders.clear();
     std::string folder;
     const bool resolved = ResolveFolder(projectPath, folder);
     RemoveBackslash(projectPath);
@@ -305,31 +251,72 @@ RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldNam
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
 
+    // The renaming phase's plan comes first: the content phase makes
+    // references follow the items it will rename.
+    CRenamePlan plan;
+    if (!PlanRenames(scan, folder, oldName, newName, plan))
+        return RJ_CANCELLED;
     // Nothing has changed so far: an observer that cannot keep its record
     // has said why, and the job ends as refused.
     if (!m_bPreview && m_pObserver && !m_pObserver->OnBeginChanges(folder.c_str(), oldName, newName))
         return RJ_REFUSED;
-    if (!RewriteContents(scan, folder, oldName, newName, guids, reader, sink))
+    CReferenceCheck references;
+    if (!RewriteContents(scan, folder, oldName, newName, guids, plan, references, reader, sink))
         return RJ_CANCELLED;
-    return RenameItems(scan, folder, oldName, newName);
+    return RenameItems(plan, folder, oldName, newName, references);
+}
+
+bool RenameJob::PlanRenames(CFileScan &scan, const std::string &folder, const std::string &oldName,
+                            const std::string &newName, CRenamePlan &plan)
+{
+    const std::string pattern = oldName + "*";
+    for (bool folders : {true, false}) {
+        scan.Search(folder.c_str(), folders ? kFoldersOfTree : kItemsOfTree, pattern.c_str(), nullptr);
+        if (!ReportMissed(scan))
+            return false;
+        std::vector<PlannedMove> &moves = folders ? plan.folders : plan.files;
+        for (int i = 0; i < scan.GetCount(); ++i) {
+            const std::string path = scan.GetPath(i);
+            moves.push_back(PlannedMove{path, NewItemName(path, oldName.size(), newName)});
+        }
+    }
+    return true;
 }
 
 bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
-                                const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink)
+                                const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
+                                CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink)
 {
-    CContentRewriter rewriter(oldName, newName, guids, {}, reader, sink);
+    CContentRewriter rewriter(oldName, newName, guids, plan.GetNames(), reader, sink);
     if (m_pObserver && m_pObserver->WantsLines())
         rewriter.SetLineObserver(m_pObserver);
     rewriter.SetChangeObserver(m_pObserver);
     scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
     if (!ReportMissed(scan))
         return false;
+    for (int i = 0; i < scan.GetCount(); ++i)
+        references.AddBaseFile(scan.GetPath(i));
     int total = scan.GetCount();
     for (int i = 0; i < total; ++i) {
         Progress(1, i, total);
         const std::string path = scan.GetPath(i);
+        // A file that makes references is read as it is before the rewrite
+        // makes what it will be.
+        const bool referring = MakesReferences(path);
+        std::string before, after;
+        if (referring) {
+            CFileData data;
+            if (const char *bytes = data.Load(path.c_str()))
+                before.assign(bytes, (size_t)data.GetSize());
+        }
         int64_t count = 0;
-        switch (rewriter.RewriteFile(path.c_str(), m_bPreview, &count)) {
+        const RewriteResult result =
+            rewriter.RewriteFile(path.c_str(), m_bPreview, &count, referring ? &after : nullptr);
+        if (referring) {
+            const std::string &then = result == REWRITE_CHANGED ? after : before;
+            references.Read(path, before.data(), (int64_t)before.size(), then.data(), (int64_t)then.size());
+        }
+        switch (result) {
         case REWRITE_UNCHANGED:
             break;
         case REWRITE_CHANGED:
@@ -364,12 +351,21 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
     return true;
 }
 
-bool RenameJob::MoveItem(CMovePlan &plan, const std::string &from, const std::string &to)
+bool RenameJob::MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool normalAttributes)
 {
-    if (m_bPreview)
-        return plan.Move(from, to);
-    OsSetAttributes(from.c_str(), kNormalAttributes);
-    return OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
+    bool moved;
+    if (m_bPreview) {
+        // As the file system would answer after the moves logged so far.
+        std::string source, target;
+        moved = moves.Before(from, &source) && Exists(source) && !(moves.Before(to, &target) && Exists(target));
+    } else {
+        if (normalAttributes)
+            OsSetAttributes(from.c_str(), kNormalAttributes);
+        moved = OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
+    }
+    if (moved)
+        moves.Add(from, to);
+    return moved;
 }
 
 bool RenameJob::MoveAllowed(const std::string &from, const std::string &to, bool folder)
@@ -377,32 +373,23 @@ bool RenameJob::MoveAllowed(const std::string &from, const std::string &to, bool
     return m_bPreview || !m_pObserver || m_pObserver->OnBeforeMove(from.c_str(), to.c_str(), folder);
 }
 
-RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
-                                     const std::string &newName)
+RenameOutcome RenameJob::RenameItems(const CRenamePlan &plan, const std::string &folder, const std::string &oldName,
+                                     const std::string &newName, CReferenceCheck &references)
 {
-    const std::string pattern = oldName + "*";
-    CMovePlan plan;
+    CMoveLog moves;
 
-    // Deepest folders first: the scan lists shallower levels first, so walking
+    // Deepest folders first: the plan lists shallower levels first, so walking
     // backwards renames every folder before the folder that holds it.
-    scan.Search(folder.c_str(), kFoldersOfTree, pattern.c_str(), nullptr);
-    if (!ReportMissed(scan))
-        return RJ_CANCELLED;
-    const std::string root = scan.GetFolder(nullptr, false, nullptr);
-    int total = scan.GetCount();
+    int total = (int)plan.folders.size();
     for (int i = total - 1; i >= 0; --i) {
         Progress(2, total - 1 - i, total);
-        const std::string from = scan.GetPath(i);
-        const std::string to = NewItemPath(from, oldName.size(), newName);
+        const std::string &from = plan.folders[i].path;
+        const std::string to = WithName(from, plan.folders[i].newName);
         if (!MoveAllowed(from, to, true)) {
             if (!GoOn(Format(kNotRecorded, from)))
                 return RJ_CANCELLED;
-        } else if (MoveItem(plan, from, to)) {
+        } else if (MoveItem(moves, from, to, true)) {
             ++m_counts.foldersRenamed;
-            if (m_bPreview)
-                plan.RenameFolder(scan.GetPath(i, nullptr, true), to.substr(to.find_last_of("\\/") + 1));
-            else
-                m_movedFolders.emplace_back(from, to);
             if (m_pObserver)
                 m_pObserver->OnMoved(from.c_str(), to.c_str(), true);
         } else if (!GoOn(Format(kRenameError, from, to))) {
@@ -411,56 +398,87 @@ RenameOutcome RenameJob::RenameItems(CFileScan &scan, const std::string &folder,
     }
     Progress(2, total, total);
 
-    // Files, listed anew: in the real run they now lie below the renamed folders.
-    scan.Search(folder.c_str(), kItemsOfTree, pattern.c_str(), nullptr);
-    if (!ReportMissed(scan))
-        return RJ_CANCELLED;
-    total = scan.GetCount();
+    // Files, where they lie now that the folders above them have their new names.
+    total = (int)plan.files.size();
     for (int i = 0; i < total; ++i) {
         Progress(3, i, total);
-        const std::string from = scan.GetPath(i);
-        const std::string to = NewItemPath(from, oldName.size(), newName);
-        // A preview reports the paths the real run will meet below renamed folders.
-        std::string shownFrom = from, shownTo = to;
-        if (m_bPreview) {
-            shownFrom = plan.Apply(root, scan.GetPath(i, nullptr, true));
-            shownTo = NewItemPath(shownFrom, oldName.size(), newName);
-        }
+        const std::string from = moves.After(plan.files[i].path);
+        const std::string to = WithName(from, plan.files[i].newName);
         if (!MoveAllowed(from, to, false)) {
             if (!GoOn(Format(kNotRecorded, from)))
                 return RJ_CANCELLED;
-        } else if (MoveItem(plan, from, to)) {
+        } else if (MoveItem(moves, from, to, true)) {
             ++m_counts.filesRenamed;
             if (m_pObserver)
-                m_pObserver->OnMoved(shownFrom.c_str(), shownTo.c_str(), false);
-        } else if (!GoOn(Format(kRenameError, shownFrom, shownTo))) {
+                m_pObserver->OnMoved(from.c_str(), to.c_str(), false);
+        } else if (!GoOn(Format(kRenameError, from, to))) {
             return RJ_CANCELLED;
         }
     }
     Progress(3, total, total);
 
     // The project folder itself, only when its name is the old name exactly;
-    // it is renamed in its own parent, a root never.
+    // it is renamed in its own parent, a root never. Unlike the items below
+    // it, it keeps its attributes.
     int nameLength = 0;
     const char *name = FindFileName((int)folder.size(), folder.c_str(), &nameLength);
+    std::string failed;
     if ((size_t)nameLength == oldName.size() && oldName.compare(0, oldName.size(), name, (size_t)nameLength) == 0) {
-        const std::string target = NewItemPath(folder, oldName.size(), newName);
-        // Unlike the items below it, the project folder keeps its attributes.
+        const std::string target = WithName(folder, NewItemName(folder, oldName.size(), newName));
         const bool allowed = MoveAllowed(folder, target, true);
-        bool moved = m_bPreview ? plan.Move(folder, target)
-                                : allowed && OsMoveNoReplace(folder.c_str(), target.c_str()) == OS_OK;
-        if (!moved) {
+        if (!allowed || !MoveItem(moves, folder, target, false)) {
             ++m_counts.errors;
-            m_ui.SetArrowCursor();
-            m_ui.ShowMessage(allowed ? Format(kRenameError, folder, target) : Format(kNotRecorded, folder),
-                             kCaptionError, RJ_ERROR_OK);
-            return RJ_DONE_WITH_ERRORS;
-        }
-        if (m_pObserver)
+            failed = allowed ? Format(kRenameError, folder, target) : Format(kNotRecorded, folder);
+        } else if (m_pObserver) {
             m_pObserver->OnProjectFolderMoved(folder.c_str(), target.c_str());
+        }
     }
 
+    ReportBroken(references, moves, folder);
     m_ui.SetArrowCursor();
+    if (!failed.empty()) {
+        m_ui.ShowMessage(failed, kCaptionError, RJ_ERROR_OK);
+        return RJ_DONE_WITH_ERRORS;
+    }
     m_ui.ShowMessage(kDone, kCaptionInfo, RJ_INFO_OK);
-    return m_counts.errors ? RJ_DONE_WITH_ERRORS : RJ_DONE;
+    return m_counts.errors || m_counts.brokenReferences ? RJ_DONE_WITH_ERRORS : RJ_DONE;
+}
+
+void RenameJob::ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const std::string &folder)
+{
+    auto after = [&](const std::string &path) { return moves.After(path); };
+    std::vector<BrokenReference> broken;
+    if (m_bPreview) {
+        // Nothing moved: what exists then is what exists now where the moves came from.
+        broken = references.Check(after, [&](const std::string &path) {
+            std::string before;
+            return moves.Before(path, &before) && references.ExistsNow(before);
+        });
+    } else {
+        CNameCache disk;
+        broken = references.Check(after, [&](const std::string &path) { return disk.Exists(path); });
+    }
+    m_counts.brokenReferences = (int)broken.size();
+    if (broken.empty())
+        return;
+
+    // Files are named below the project folder as it is now called.
+    const std::string root = FoldPath(NormalizePath(moves.After(folder))) + "\\";
+    std::string text = m_bPreview ? kBrokenInPreview : kBroken;
+    const size_t limit = (size_t)std::max(m_ui.GetListLimit(), 0);
+    for (size_t i = 0; i < broken.size() && i < limit; ++i) {
+        std::string file = broken[i].file;
+        if (FoldPath(NormalizePath(file)).compare(0, root.size(), root) == 0)
+            file = NormalizePath(file).substr(root.size());
+        std::vector<char> line(strlen(kBrokenLine) + file.size() + broken[i].text.size() + 16);
+        FormatText(line.data(), (int)line.size(), kBrokenLine, file.c_str(), std::to_string(broken[i].line).c_str(),
+                   broken[i].text.c_str());
+        text += "\n" + std::string(line.data());
+    }
+    if (broken.size() == limit + 1)
+        text += "\n" + std::string(kBrokenOneMore);
+    else if (broken.size() > limit)
+        text += "\n" + Format(kBrokenMore, std::to_string(broken.size() - limit));
+    m_ui.SetArrowCursor();
+    m_ui.ShowMessage(text, kCaptionError, RJ_ERROR_OK);
 }

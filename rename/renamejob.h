@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CFileBuf;
 class CFileScan;
-class CMovePlan;
+class CMoveLog;
+class CReferenceCheck;
 struct CGuidTable;
+struct CRenamePlan;
 
 // Message box types and answers, as the platform's message box knows them.
 enum : unsigned {
@@ -31,6 +32,9 @@ public:
     // Shows text (code page 1252) with caption and type; returns the answer.
     virtual int ShowMessage(const std::string &text, const char *caption, unsigned type) = 0;
     virtual void SetArrowCursor() = 0;
+    // How many references left pointing nowhere one message lists; the rest
+    // it counts. A box has room for a few, a console for all.
+    virtual int GetListLimit() const { return 20; }
 };
 
 // How a run ended.
@@ -38,7 +42,7 @@ enum RenameOutcome : int {
     RJ_DONE = 0,              // closing message shown, no error box
     RJ_REFUSED = 1,           // one of the checks failed; nothing changed
     RJ_CANCELLED = 2,         // stopped by Cancel in an error box
-    RJ_DONE_WITH_ERRORS = 3,  // ended, but some item failed and was skipped
+    RJ_DONE_WITH_ERRORS = 3,  // ended, but some item failed and was skipped, or a reference points nowhere
 };
 
 struct RenameCounts {
@@ -47,6 +51,7 @@ struct RenameCounts {
     int foldersRenamed = 0;
     int filesRenamed = 0;
     int errors = 0;
+    int brokenReferences = 0;  // resolved before the job, and not after it
 };
 
 // A replacement in a changed line: where the old text stood and where its
@@ -117,21 +122,27 @@ private:
     // Reports each place the last scan could not see that was not reported
     // yet, as a read error; false when the job is to stop.
     bool ReportMissed(const CFileScan &scan);
-    // A path as it read before the folders renamed so far had their new names.
-    std::string BeforeMoves(std::string path) const;
     void Progress(int phase, int done, int total);
+    // Lists the folders and files the renaming phase will rename; false when
+    // the job is to stop.
+    bool PlanRenames(CFileScan &scan, const std::string &folder, const std::string &oldName, const std::string &newName,
+                     CRenamePlan &plan);
     bool RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
-                         const std::string &newName, const CGuidTable &guids, CFileBuf &reader, CFileBuf &sink);
-    bool MoveItem(CMovePlan &plan, const std::string &from, const std::string &to);
+                         const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
+                         CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink);
+    // Moves, or in a preview tells whether the move would succeed after those
+    // logged; a move made is logged.
+    bool MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool normalAttributes);
     // Whether the observer let the move be made; a preview makes none.
     bool MoveAllowed(const std::string &from, const std::string &to, bool folder);
-    RenameOutcome RenameItems(CFileScan &scan, const std::string &folder, const std::string &oldName,
-                              const std::string &newName);
+    RenameOutcome RenameItems(const CRenamePlan &plan, const std::string &folder, const std::string &oldName,
+                              const std::string &newName, CReferenceCheck &references);
+    // Shows the references that no longer lead anywhere, if any.
+    void ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const std::string &folder);
 
     IRenameUi &m_ui;
     IRenameObserver *m_pObserver;
     bool m_bPreview;
     RenameCounts m_counts;
-    std::set<std::string> m_reported;                                 // missed places, as they read at first
-    std::vector<std::pair<std::string, std::string>> m_movedFolders;  // old and new path, in the order moved
+    std::set<std::string> m_reported;  // missed places
 };

@@ -1,6 +1,7 @@
 // tamberlux-cli as scripts use it: the real program on real project trees,
 // its exit statuses, its change lines and the preview.
 #include "common/demoproject.h"
+#include "common/pchsample.h"
 #include "common/tempfolder.h"
 #include "os/os.h"
 
@@ -285,6 +286,42 @@ TEST(Cli, ExitStatuses)
         EXPECT_NE(std::string::npos, run.err.find("-> OK")) << run.err;
         EXPECT_NE(std::string::npos, run.out.back().find("1 Fehler")) << run.out.back();
     }
+}
+
+TEST(Cli, ListsEveryReferenceLeftPointingNowhere)
+{
+    TempFolder dir;
+    std::string unfollowed, unfollowedAfter;
+    for (int i = 0; i < 25; ++i) {
+        unfollowed += kUnfollowed;
+        unfollowedAfter += kUnfollowedAfter;
+    }
+    WritePchSample(dir, "Samples", unfollowed);
+    const auto before = dir.Tree();
+    auto listed = [](const CliRun &run) {
+        std::string err = SlashForm(run.err);
+        int count = 0;
+        for (size_t at = err.find("ConsoleApp2/ConsoleApp2.vcxproj (Zeile "); at != std::string::npos;
+             at = err.find("ConsoleApp2/ConsoleApp2.vcxproj (Zeile ", at + 1))
+            ++count;
+        return count;
+    };
+
+    CliRun preview = RunCli(dir, {"--vorschau", "-p:SharedPch", "-n:CommonPch", dir / "Samples"});
+    EXPECT_EQ(3, preview.status) << preview.err;
+    EXPECT_EQ(before, dir.Tree());
+    EXPECT_NE(std::string::npos, preview.err.find(" nach dem Umbenennen ins Leere zeigen:")) << preview.err;
+    EXPECT_EQ(25, listed(preview));
+    EXPECT_NE(std::string::npos, preview.out.back().find(", 25 Verweise ins Leere, ")) << preview.out.back();
+
+    CliRun real = RunCli(dir, {"-p:SharedPch", "-n:CommonPch", dir / "Samples"});
+    EXPECT_EQ(3, real.status) << real.err;
+    EXPECT_NE(std::string::npos, real.err.find("Fehler: Diese Verweise zeigen nach dem Umbenennen ins Leere:"))
+        << real.err;
+    EXPECT_NE(std::string::npos, SlashForm(real.err).find("(Zeile 32): ../SHAREDPCH/pch.h")) << real.err;
+    EXPECT_EQ(25, listed(real));
+    EXPECT_NE(std::string::npos, real.out.back().find(", 0 Fehler, 25 Verweise ins Leere, ")) << real.out.back();
+    EXPECT_EQ(CommonPchTree("Samples", unfollowedAfter), dir.Tree());
 }
 
 TEST(Cli, ArgumentsAreTakenStrictly)

@@ -1,6 +1,7 @@
 // The rename job end to end on real project trees: the whole result byte for
 // byte, every refusal, the OK and Cancel rules, and the preview.
 #include "common/demoproject.h"
+#include "common/pchsample.h"
 #include "common/tempfolder.h"
 #include "os/os.h"
 #include "rename/renamejob.h"
@@ -296,6 +297,7 @@ TEST(RenameJob, PreviewListsWhatTheRealRunDoes)
     for (size_t i = 0; i < realUi.messages.size(); ++i)
         EXPECT_EQ(SlashForm(realUi.messages[i].text), SlashForm(previewUi.messages[i].text));
 }
+
 // An observer that keeps no record of some changes: the job must leave those alone.
 class RefusingObserver : public RecordingObserver {
 public:
@@ -351,11 +353,18 @@ TEST(RenameJob, MakesOnlyTheChangesItsObserverRecorded)
     observer.refusedMove = SlashForm(dir / "Demo/Alpha/DemoDlg.cpp");
     JobRun run = RunJob(ui, dir / "Demo", "Demo", "Alpha", &observer);
     EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
-    ASSERT_EQ(3u, ui.messages.size());
+    ASSERT_EQ(4u, ui.messages.size());
     EXPECT_EQ("Fehler beim Sichern von:\n" + observer.refusedFile, SlashForm(ui.messages[0].text));
     EXPECT_EQ(RJ_ERROR_OKCANCEL, ui.messages[0].type);
     EXPECT_EQ("Fehler beim Sichern von:\n" + observer.refusedMove, SlashForm(ui.messages[1].text));
-    EXPECT_EQ(kDone, ui.messages[2].text);
+    // The project names the source by the new name that the refused move did
+    // not give it; the files come in the order the folder lists them.
+    const std::string broken = SlashForm(ui.messages[2].text);
+    EXPECT_EQ(0u, broken.find("Diese Verweise zeigen nach dem Umbenennen ins Leere:\n")) << broken;
+    EXPECT_EQ(2, std::count(broken.begin(), broken.end(), '\n')) << broken;
+    EXPECT_NE(std::string::npos, broken.find("\nAlpha/Alpha.vcxproj (Zeile 9): AlphaDlg.cpp")) << broken;
+    EXPECT_NE(std::string::npos, broken.find("\nAlpha/Alpha.vcxproj.filters (Zeile 4): AlphaDlg.cpp")) << broken;
+    EXPECT_EQ(kDone, ui.messages[3].text);
     EXPECT_EQ(tree.at("Demo/Demo/Demo.h"), dir.Read("Alpha/Alpha/Alpha.h"));
     const auto after = dir.Tree();
     EXPECT_EQ(1u, after.count("Alpha/Alpha/DemoDlg.cpp"));
@@ -363,4 +372,67 @@ TEST(RenameJob, MakesOnlyTheChangesItsObserverRecorded)
     // Each change was asked for once, before it was made.
     EXPECT_EQ("begin " + SlashForm(dir / "Demo"), observer.asked.front());
     EXPECT_EQ("move " + SlashForm(dir / "Demo"), observer.asked.back());
+}
+
+TEST(RenameJob, ReferencesFollowTheItemsSpelledInAFourthLetterCase)
+{
+    TempFolder dir;
+    WritePchSample(dir, "Samples");
+    ScriptedUi ui;
+    JobRun run = RunJob(ui, dir / "Samples", "SharedPch", "CommonPch");
+    ASSERT_EQ(1u, ui.messages.size());
+    EXPECT_EQ(kDone, ui.messages[0].text);
+    EXPECT_EQ(RJ_DONE, run.outcome);
+    EXPECT_EQ(0, run.counts.brokenReferences);
+    EXPECT_EQ(CommonPchTree("Samples"), dir.Tree());
+}
+
+TEST(RenameJob, ReferencesLeftPointingNowhereAreReported)
+{
+    const std::string kBroken = "Diese Verweise zeigen nach dem Umbenennen ins Leere:";
+    const std::string kBrokenInPreview = "Diese Verweise w\xFCrden nach dem Umbenennen ins Leere zeigen:";
+    struct Case {
+        const char *label;
+        int lines;
+        std::string more;
+    } cases[] = {
+        {"one", 1, ""},
+        {"as many as a box lists", 20, ""},
+        {"one more", 21, "\n(und 1 weiterer)"},
+        {"more", 25, "\n(und 5 weitere)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string unfollowed, unfollowedAfter, listed;
+        for (int i = 0; i < c.lines; ++i) {
+            unfollowed += kUnfollowed;
+            unfollowedAfter += kUnfollowedAfter;
+            if (i < 20)
+                listed +=
+                    "\nConsoleApp2/ConsoleApp2.vcxproj (Zeile " + std::to_string(8 + i) + "): ../SHAREDPCH/pch.h";
+        }
+        TempFolder dir;
+        WritePchSample(dir, "Samples", unfollowed);
+        const auto tree = dir.Tree();
+
+        ScriptedUi previewUi;
+        JobRun preview = RunJob(previewUi, dir / "Samples", "SharedPch", "CommonPch", nullptr, true);
+        EXPECT_EQ(tree, dir.Tree());
+        EXPECT_EQ(RJ_DONE_WITH_ERRORS, preview.outcome);
+        EXPECT_EQ(c.lines, preview.counts.brokenReferences);
+        ASSERT_EQ(2u, previewUi.messages.size());
+        EXPECT_EQ(kBrokenInPreview + listed + c.more, SlashForm(previewUi.messages[0].text));
+
+        ScriptedUi ui;
+        JobRun run = RunJob(ui, dir / "Samples", "SharedPch", "CommonPch");
+        EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
+        EXPECT_EQ(c.lines, run.counts.brokenReferences);
+        EXPECT_EQ(0, run.counts.errors);
+        ASSERT_EQ(2u, ui.messages.size());
+        EXPECT_EQ(kBroken + listed + c.more, SlashForm(ui.messages[0].text));
+        EXPECT_EQ("Fehler", ui.messages[0].caption);
+        EXPECT_EQ(RJ_ERROR_OK, ui.messages[0].type);
+        EXPECT_EQ(kDone, ui.messages[1].text);
+        EXPECT_EQ(CommonPchTree("Samples", unfollowedAfter), dir.Tree());
+    }
 }

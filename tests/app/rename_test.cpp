@@ -2,6 +2,7 @@
 // itself.
 #include "app/mainapp.h"
 #include "app/maindlg.h"
+#include "common/pchsample.h"
 #include "common/tempfolder.h"
 #include "driver.h"
 
@@ -12,13 +13,17 @@
 
 namespace {
 
+using testing_support::CommonPchTree;
 using testing_support::Driver;
 using testing_support::Fields;
+using testing_support::kUnfollowed;
+using testing_support::kUnfollowedAfter;
 using testing_support::MessageBoxSeen;
 using testing_support::ReadFields;
 using testing_support::RunDialog;
 using testing_support::TempFolder;
 using testing_support::TypeFields;
+using testing_support::WritePchSample;
 
 MessageBoxSeen Error(const std::string &text)
 {
@@ -116,8 +121,8 @@ TEST(RenameFromTheDialog, HeldFileAsksToGoOnAndCancelStopsBeforeAnyRenaming)
 
         Driver::SetItemText(hDialog, IDC_PROJECT_PATH, temp / "Second");
         Driver::Click(hDialog, IDOK);
-        for (int i = 0; i < 3; ++i)
-            goneOn.push_back(driver.AnswerMessageBox(hDialog, IDOK, i == 2 ? "message-info" : nullptr));
+        for (int i = 0; i < 4; ++i)
+            goneOn.push_back(driver.AnswerMessageBox(hDialog, IDOK, i == 3 ? "message-info" : nullptr));
         Driver::Click(hDialog, IDCANCEL);
     });
     for (HANDLE h : hHeld)
@@ -128,6 +133,8 @@ TEST(RenameFromTheDialog, HeldFileAsksToGoOnAndCancelStopsBeforeAnyRenaming)
     EXPECT_EQ((std::vector<MessageBoxSeen>{
                   ErrorGoOn("Fehler beim Öffnen von:\n" + held[1]),
                   ErrorGoOn("Fehler beim Umbenennen von:\n" + held[1] + "\nin\n" + temp / "Second/AlphaDlg.cpp"),
+                  // The project names the source by its new name, which the held file did not get.
+                  Error("Diese Verweise zeigen nach dem Umbenennen ins Leere:\nAlpha.vcxproj (Zeile 4): AlphaDlg.cpp"),
                   kDone,
               }),
               goneOn);
@@ -139,23 +146,54 @@ TEST(RenameFromTheDialog, HeldFileAsksToGoOnAndCancelStopsBeforeAnyRenaming)
     EXPECT_EQ("class CAlphaDlg {};\r\n", tree["Second/AlphaDlg.h"]);
 }
 
+// The program itself, started with arguments, in a process of its own.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string &arguments)
+    {
+        char self[MAX_PATH];
+        std::string program(self, GetModuleFileNameA(nullptr, self, sizeof(self)));
+        program = program.substr(0, program.find_last_of('\\') + 1) + TAMBERLUX_PROGRAM;
+        std::string command = "\"" + program + "\" " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        m_bStarted = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                    &startup, &m_process);
+        EXPECT_TRUE(m_bStarted) << program;
+    }
+    ~ProgramRun() { Finish(); }
+
+    DWORD ThreadId() const { return m_process.dwThreadId; }
+
+    // Waits for the program's end and gives its exit code.
+    DWORD Finish()
+    {
+        if (!m_bStarted)
+            return m_nExitCode;
+        m_bStarted = false;
+        if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the program did not end";
+            TerminateProcess(m_process.hProcess, 1);
+        }
+        GetExitCodeProcess(m_process.hProcess, &m_nExitCode);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+        return m_nExitCode;
+    }
+
+private:
+    PROCESS_INFORMATION m_process = {};
+    bool m_bStarted = false;
+    DWORD m_nExitCode = 1;
+};
+
 // The program itself, started with a project file, renames the project end to end.
 TEST(Program, RenamesAProjectStartedWithItsProjectFile)
 {
     TempFolder temp;
     WriteProject(temp);
-    char self[MAX_PATH];
-    std::string program(self, GetModuleFileNameA(nullptr, self, sizeof(self)));
-    program = program.substr(0, program.find_last_of('\\') + 1) + TAMBERLUX_PROGRAM;
-    std::string command = "\"" + program + "\" \"" + temp / "NewDemo/Demo.vcxproj" + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(
-        CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        << program;
-
-    Driver driver(process.dwThreadId);
+    ProgramRun program("\"" + temp / "NewDemo/Demo.vcxproj" + "\"");
+    Driver driver(program.ThreadId());
     Fields prefilled;
     MessageBoxSeen box;
     HWND hDialog = driver.WaitForDialog("Tamberlux");
@@ -167,14 +205,7 @@ TEST(Program, RenamesAProjectStartedWithItsProjectFile)
         box = driver.AnswerMessageBox(hDialog, IDOK);
         Driver::Click(hDialog, IDCANCEL);
     }
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the program did not end";
-        TerminateProcess(process.hProcess, 1);
-    }
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    DWORD exitCode = program.Finish();
 
     EXPECT_EQ((Fields{temp / "NewDemo", "Demo", "NewDemo"}), prefilled);
     // The icon is not compared: system icon handles differ between processes.
@@ -190,6 +221,37 @@ TEST(Program, RenamesAProjectStartedWithItsProjectFile)
     EXPECT_EQ("#include \"AlphaDlg.h\"\r\nCAlphaDlg::CAlphaDlg() {}\r\n", tree["NewDemo/AlphaDlg.cpp"]);
     EXPECT_EQ("// Alpha.rc2\r\n", tree["NewDemo/res/Alpha.rc2"]);
     EXPECT_FALSE(tree.count("NewDemo/Demo.vcxproj"));
+}
+
+// References the rename leaves pointing nowhere: one box lists them before the closing message.
+TEST(Program, ShowsTheReferencesARenameLeftPointingNowhere)
+{
+    TempFolder temp;
+    WritePchSample(temp, "Samples", kUnfollowed);
+    ProgramRun program("-p:SharedPch \"" + temp / "Samples" + "\"");
+    Driver driver(program.ThreadId());
+    std::vector<MessageBoxSeen> boxes;
+    HWND hDialog = driver.WaitForDialog("Tamberlux");
+    EXPECT_NE(nullptr, hDialog);
+    if (hDialog) {
+        Driver::SetItemText(hDialog, IDC_NEW_PROJECT_NAME, "CommonPch");
+        Driver::Click(hDialog, IDOK);
+        boxes.push_back(driver.AnswerMessageBox(hDialog, IDOK, "message-broken-references"));
+        boxes.push_back(driver.AnswerMessageBox(hDialog, IDOK));
+        Driver::Click(hDialog, IDCANCEL);
+    }
+    program.Finish();
+
+    ASSERT_EQ(2u, boxes.size());
+    // Icons are not compared: system icon handles differ between processes.
+    EXPECT_EQ("Fehler", boxes[0].caption);
+    EXPECT_EQ("Diese Verweise zeigen nach dem Umbenennen ins Leere:\n"
+              "ConsoleApp2\\ConsoleApp2.vcxproj (Zeile 8): ..\\SHAREDPCH\\pch.h",
+              boxes[0].text);
+    EXPECT_EQ("OK", boxes[0].buttons);
+    EXPECT_EQ(kDone.caption, boxes[1].caption);
+    EXPECT_EQ(kDone.text, boxes[1].text);
+    EXPECT_EQ(CommonPchTree("Samples", kUnfollowedAfter), temp.Tree());
 }
 
 }  // namespace

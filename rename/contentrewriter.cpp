@@ -159,6 +159,16 @@ int UnitLineLength(const char *text, int available, bool bigEndian)
     return i + 2;
 }
 
+// The code units of text in the bytes of form.
+std::vector<unsigned> UnitsOf(const std::string &bytes, TextForm form)
+{
+    std::vector<unsigned> units;
+    const bool wide = form == TF_UTF16LE || form == TF_UTF16BE;
+    for (size_t i = 0; i + (wide ? 1 : 0) < bytes.size(); i += wide ? 2 : 1)
+        units.push_back(wide ? UnitAt(bytes.data(), (int)i, form == TF_UTF16BE) : (unsigned char)bytes[i]);
+    return units;
+}
+
 }  // namespace
 
 CContentRewriter::CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
@@ -295,7 +305,7 @@ void CContentRewriter::NoteLine(const char *piece, int length, TextForm form)
     const int64_t base = (int64_t)m_lineBytes.size() - skip;
     m_lineBytes.append(piece + skip, (size_t)(text - skip));
     for (const Hit &hit : hits)
-        m_lineHits.push_back(Hit{base + hit.start, base + hit.end, hit.pattern});
+        m_lineHits.push_back(Hit{base + hit.start, base + hit.end, hit.pattern, false});
     if (m_bLineEnded) {
         if (!m_lineHits.empty())
             ReportLine(form);
@@ -375,12 +385,10 @@ void CContentRewriter::TakeItems(Finder<Unit> &finder, const Unit *units, int64_
         if ((start > 0 && !IsBoundary(CodeOf(units[start - 1]))) ||
             (end < unitCount && !IsBoundary(CodeOf(units[end]))))
             continue;
-        // Where a name form begins it, the forms keep what they do.
         bool form = false;
         for (const std::vector<Unit> &f : finder.forms)
             form = form || ((int64_t)f.size() <= end - start && std::equal(f.begin(), f.end(), units + start));
-        if (!form)
-            m_items.push_back(Hit{start, end, finder.pattern[found.second]});
+        m_items.push_back(Hit{start, end, finder.pattern[found.second], form});
     }
     std::sort(m_items.begin(), m_items.end(),
               [](const Hit &a, const Hit &b) { return a.start != b.start ? a.start < b.start : a.end > b.end; });
@@ -408,29 +416,62 @@ int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int6
         Emit(line + size * written, size * (start - written));
         Emit(by.data(), (int64_t)by.size());
         if (m_pLineObserver)
-            m_pieceHits.push_back(Hit{size * start, size * end, pattern});
+            m_pieceHits.push_back(Hit{size * start, size * end, pattern, false});
         ++count;
         written = end;
     };
     scan.Start(units, unitCount);
     TakeItems(finder, units, unitCount);
-
-    // The name forms and GUID prefixes choose as they always did; an item's new
-    // name wins where one of their choices overlaps it.
-    size_t item = 0;
-    int64_t from = 0, at = 0;
+    m_hits.clear();
+    int64_t at = 0;
     int index = 0;
-    while (scan.Next(from, &at, &index)) {
-        from = at + finder.set.GetLength(index);
-        for (; item < m_items.size() && m_items[item].end <= at; ++item)
-            replace(m_items[item].start, m_items[item].end, m_items[item].pattern);
-        if (item == m_items.size() || m_items[item].start >= from)
-            replace(at, from, finder.pattern[index]);
+    for (int64_t from = 0; scan.Next(from, &at, &index); from = at + finder.set.GetLength(index))
+        m_hits.push_back(Hit{at, at + finder.set.GetLength(index), finder.pattern[index], false});
+
+    // The name forms and GUID prefixes choose as they always did. An item's
+    // new name wins over their choices inside it, unless a name form begins
+    // it and those choices give that name too, letter case aside, or there
+    // are none (the priority rule passed the form by): then they stand.
+    size_t hit = 0;
+    for (const Hit &item : m_items) {
+        for (; hit < m_hits.size() && m_hits[hit].end <= item.start; ++hit)
+            replace(m_hits[hit].start, m_hits[hit].end, m_hits[hit].pattern);
+        size_t past = hit;
+        while (past < m_hits.size() && m_hits[past].start < item.end)
+            ++past;
+        if (item.formFirst && (past == hit || HitsGiveItem(units, item, &m_hits[hit], m_hits.data() + past, form)))
+            for (; hit < past; ++hit)
+                replace(m_hits[hit].start, m_hits[hit].end, m_hits[hit].pattern);
+        else
+            replace(item.start, item.end, item.pattern);
+        hit = past;
     }
-    for (; item < m_items.size(); ++item)
-        replace(m_items[item].start, m_items[item].end, m_items[item].pattern);
+    for (; hit < m_hits.size(); ++hit)
+        replace(m_hits[hit].start, m_hits[hit].end, m_hits[hit].pattern);
     Emit(line + size * written, length - size * written);
     return count;
+}
+
+template <typename Unit>
+bool CContentRewriter::HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last,
+                                    TextForm form) const
+{
+    std::vector<unsigned> given, name = UnitsOf(m_patterns[item.pattern].replace[form], form);
+    int64_t at = item.start;
+    for (const Hit *h = first; h != last; ++h) {
+        if (h->start < item.start || h->end > item.end)
+            return false;
+        for (; at < h->start; ++at)
+            given.push_back(CodeOf(units[at]));
+        const std::vector<unsigned> by = UnitsOf(m_patterns[h->pattern].replace[form], form);
+        given.insert(given.end(), by.begin(), by.end());
+        at = h->end;
+    }
+    for (; at < item.end; ++at)
+        given.push_back(CodeOf(units[at]));
+    auto fold = [](unsigned unit) { return unit >= 'A' && unit <= 'Z' ? unit + 32 : unit; };
+    return std::equal(given.begin(), given.end(), name.begin(), name.end(),
+                      [&](unsigned a, unsigned b) { return fold(a) == fold(b); });
 }
 
 void CContentRewriter::Emit(const char *data, int64_t length)

@@ -40,8 +40,9 @@ class CContentRewriter {
 public:
     // reader and sink are reused for every file; they outlive the rewriter.
     // An item's name, in any ASCII letter case, standing as a whole path
-    // component (see ReplaceUnits), becomes its new name where the three name
-    // forms do not already begin it.
+    // component (see TakeItems), becomes its new name. Where a name form
+    // begins it, the forms keep what they do, as long as what they replace
+    // inside it gives that new name, letter case aside.
     CContentRewriter(const std::string &oldName, const std::string &newName, const CGuidTable &guids,
                      const std::vector<ItemName> &items, CFileBuf &reader, CFileBuf &sink);
     CContentRewriter(const CContentRewriter &) = delete;
@@ -80,6 +81,7 @@ private:
         int64_t start;
         int64_t end;
         int pattern;
+        bool formFirst;  // of an item: a name form begins it
     };
 
     RewriteResult RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count);
@@ -96,10 +98,14 @@ private:
     int ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line, int length,
                      TextForm form);
     // Into m_items, the item names the last Start found that stand as whole
-    // path components and do not begin with a name form: leftmost first, the
-    // longest at one place, none overlapping another.
+    // path components, marked where a name form begins them: leftmost first,
+    // the longest at one place, none overlapping another.
     template <typename Unit>
     void TakeItems(Finder<Unit> &finder, const Unit *units, int64_t unitCount);
+    // Whether the hits [first, last), all overlapping item, replace its units
+    // into the item's new name, ASCII letter case aside.
+    template <typename Unit>
+    bool HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last, TextForm form) const;
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
 
@@ -109,6 +115,7 @@ private:
     std::vector<Pattern> m_patterns;
     int m_nRanked = 0;
     std::vector<Hit> m_items;       // the line at hand's
+    std::vector<Hit> m_hits;        // the line at hand's, of the priority rule
     Finder<char> m_byteFinders[2];  // code page 1252, UTF-8
     Finder<uint16_t> m_unitFinder;  // UTF-16 in either byte order
     std::vector<uint16_t> m_units;  // the UTF-16 line at hand

@@ -114,6 +114,7 @@ TEST(ContentRewriter, RenamedItemsFollowInAnyLetterCase)
         {"SharedPch.props", "CommonPch.props"},
         {"sharedPCH.vcxproj", "CommonPch.vcxproj"},
         {"SharedPCH_SharedPch.h", "CommonPch_SharedPch.h"},
+        {"SharedPchSharedPch.h", "CommonPchSharedPch.h"},
     };
     struct Case {
         const char *label;
@@ -131,6 +132,10 @@ TEST(ContentRewriter, RenamedItemsFollowInAnyLetterCase)
          "CommonPch/x\tCommonPch|CommonPch,a=CommonPch 'CommonPch'\r\nCommonPch", 6},
         {"the name forms keep what they do", "SharedPch.props SHAREDPCH_H sharedpch\n",
          "CommonPch.props COMMONPCH_H commonpch\n", 3},
+        {"a name form that gives the item's name keeps its case", "..\\SHAREDPCH\\SHAREDPCH.vcxproj\n",
+         "..\\COMMONPCH\\COMMONPCH.vcxproj\n", 2},
+        {"the item wins where the forms would not give its name", "\"SharedPchSharedPch.h\" SHAREDPCH_H\n",
+         "\"CommonPchSharedPch.h\" COMMONPCH_H\n", 2},
         {"a name form skipped by the priority rule stays", "SHAREDPCH.vcxproj SharedPch\n",
          "SHAREDPCH.vcxproj CommonPch\n", 1},
         {"identifiers that merely contain the name", "CSharedPCHApp SharedPCHx SharedPCH.lib SharedPCH::\n",

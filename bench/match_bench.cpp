@@ -2,7 +2,10 @@
 // the plain loop that tries each string in turn, over source-like lines: one
 // row per number of projects (strings: three name forms and one GUID prefix per
 // project) and line length, in MB of text per second of processor time (so
-// that other work on the machine moves the figures little).
+// that other work on the machine moves the figures little). A second table
+// adds the names of renamed files and folders, which fold case and stand
+// outside the priority rule, by their number, with one line in ten naming one
+// of them in some letter case.
 //
 //   match_bench [--mb N]     (text per measurement, default 64)
 #include "text/charclass.h"
@@ -130,6 +133,51 @@ int main(int argc, char **argv)
                 return n;
             });
             printf("%8d %8d %12.0f %12.1f %8.0f\n", projects, length, fast, plain, fast / plain);
+            fflush(stdout);
+        }
+    }
+
+    printf("\n%8s %8s %8s %12s %10s\n", "projects", "items", "line", "set MB/s", "item hits");
+    for (int items : {0, 1000, 10000, 30000}) {
+        const int projects = 300;
+        std::mt19937 random(7u + (unsigned)items);
+        std::vector<std::string> strings = {"Demo", "DEMO", "demo"}, guids, names;
+        for (int p = 0; p < projects; ++p) {
+            char prefix[16];
+            snprintf(prefix, sizeof prefix, "%08X-", (unsigned)random());
+            guids.push_back(prefix);
+        }
+        strings.insert(strings.end(), guids.rbegin(), guids.rend());
+        static const char *const tails[] = {"", ".vcxproj", ".vcxproj.filters", "Dlg.cpp", "Dlg.h", ".rc"};
+        for (int i = 0; i < items; ++i)
+            names.push_back("SharedPCH" + std::to_string(i / 6) + tails[i % 6]);
+        CLiteralSet<char> set;
+        for (const std::string &s : strings)
+            set.Add(s.data(), (int)s.size());
+        for (const std::string &s : names)
+            set.Add(s.data(), (int)s.size(), true);
+        set.Build();
+        CPriorityScan<char> scan(set, (int)strings.size());
+
+        for (int length : {40, 400, 4000}) {
+            std::vector<std::string> lines = MakeLines(length, (size_t)(megabytes * 1e6), guids, random);
+            for (size_t i = 0; i < lines.size() && !names.empty(); i += 10) {
+                std::string name = names[random() % names.size()];
+                for (char &c : name)
+                    c = random() % 2 ? (char)toupper((unsigned char)c) : (char)tolower((unsigned char)c);
+                const std::string reference = "\"..\\" + name + "\" ";
+                lines[i].replace(0, std::min(lines[i].size() - 2, reference.size()), reference);
+            }
+            long hits = 0;
+            double fast = MegabytesPerSecond(lines, [&](const std::string &line) {
+                scan.Start(line.data(), (int64_t)line.size());
+                int n = 0, index = 0;
+                for (int64_t from = 0, at = 0; scan.Next(from, &at, &index); from = at + set.GetLength(index))
+                    ++n;
+                hits += (long)scan.GetUnranked().size();
+                return n + (int)scan.GetUnranked().size();
+            });
+            printf("%8d %8d %8d %12.0f %10ld\n", projects, items, length, fast, hits);
             fflush(stdout);
         }
     }

@@ -639,7 +639,7 @@ TEST(BreadCrumb, EditModeCommitsAndCancels)
 
 // Tab gives the focus to the parent, from the segments and from the edit,
 // only under BCS_TABTOPARENT; otherwise the dialog manager moves on as usual.
-// The parent is a plain window here: a dialog would hand the focus back.
+// The parent is a plain window here: a dialog passes the focus on to a control.
 TEST(BreadCrumb, TabGoesToTheParentOnlyWhenAsked)
 {
     TempFolder dir;

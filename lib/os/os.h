@@ -15,6 +15,7 @@ enum : int {
     OS_NOT_FOUND = -3,  // also: no more items of an enumeration
     OS_FAILED = -6,
     OS_NO_PATH = -7,  // path not found, or not a folder
+    OS_KEPT = -8,     // OsReplaceFile: the target is gone and the replacement, under its own name, holds the only copy
 };
 
 // Attribute bits, in the scanner's attribute-word form.
@@ -79,15 +80,25 @@ int OsRemoveFolder(const char *path);
 int OsDeleteFile(const char *path);
 // Fails (OS_FAILED) when the target exists.
 int OsMoveNoReplace(const char *from, const char *to);
+// The platform's one-step replace, or a test's stand-in that does to the files
+// what the platform may do: 0 on success, otherwise the platform's error
+// number (a Win32 error code on Windows, errno elsewhere).
+typedef uint32_t (*OsReplaceStep)(const char *target, const char *replacement);
 // Puts replacement in the place of target in one step, keeping target's
-// attributes (and on Windows its security); replacement is gone afterwards.
-int OsReplaceFile(const char *target, const char *replacement);
+// attributes and owner (on Windows also its security; elsewhere its mode, and
+// its owner and group where the process may set them); replacement is gone
+// afterwards. OS_FAILED: target is as it was and replacement still exists.
+// OS_KEPT: the step took target away and replacement could not be moved into
+// its place: replacement holds the only copy of the contents. step: null for
+// the platform's own.
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step = nullptr);
 uint32_t OsTickCount();
 
 // File descriptors of the C run time.
 enum : int {
     OS_READ = 0,
-    OS_WRITE_NEW = 1,  // create for writing; fails when the file exists
+    OS_WRITE_NEW = 1,       // create for writing (mode 0600 where files have one); fails when the file exists
+    OS_WRITE_EXISTING = 2,  // an existing file for writing, its contents left as they are
 };
 int OsOpen(const char *path, int mode);       // descriptor >= 0, or a code
 int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
@@ -95,6 +106,7 @@ int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on
 // fails, so that a short write is never taken for a whole one.
 int64_t OsWrite(int fd, const void *buffer, int64_t count);
 int64_t OsSeek(int fd, int64_t offset, int origin);  // origin as SEEK_SET/CUR/END
+int OsSetLength(int fd, int64_t length);             // cuts or extends the file
 int OsClose(int fd);
 
 // A whole file mapped read-only. The handles are the platform's own.

@@ -16,7 +16,8 @@
 //   file times (100 ns, 1601)    converted from the seconds and nanoseconds of statx
 //   drive letters                none: the drive mask is 0
 //   MoveFile (no replace)        renameat2(RENAME_NOREPLACE)
-//   ReplaceFile                  the target's mode bits given to the replacement, then rename
+//   ReplaceFile                  the target's owner, group (where the process may give them)
+//                                and mode given to the replacement, then rename
 //   FindFirstFile pattern        `*` and `?` with ASCII letters folded; `*.*` is `*`
 //   symbolic links               listed as what they are (never followed by a listing),
 //                                so a link to a folder never leads a walk in circles
@@ -369,7 +370,19 @@ int OsMoveNoReplace(const char *from, const char *to)
     return OS_OK;
 }
 
-int OsReplaceFile(const char *target, const char *replacement)
+namespace {
+
+uint32_t RenameOver(const char *target, const char *replacement)
+{
+    NativePath old(target), fresh(replacement);
+    if (!old.ok() || !fresh.ok())
+        return EINVAL;
+    return rename(fresh.c_str(), old.c_str()) == 0 ? 0 : (uint32_t)errno;
+}
+
+}  // namespace
+
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step)
 {
     NativePath old(target), fresh(replacement);
     if (!old.ok() || !fresh.ok())
@@ -377,9 +390,15 @@ int OsReplaceFile(const char *target, const char *replacement)
     struct stat st;
     if (stat(old.c_str(), &st) != 0)
         return CodeFromErrno(errno);
+    // Owner and group before the mode: a change of owner clears the set-id
+    // bits. A process that may not give the owner may still give the group.
+    if (chown(fresh.c_str(), st.st_uid, st.st_gid) != 0 && chown(fresh.c_str(), (uid_t)-1, st.st_gid) != 0 &&
+        errno != EPERM)
+        return CodeFromErrno(errno);
     if (chmod(fresh.c_str(), st.st_mode & 07777) != 0)
         return CodeFromErrno(errno);
-    return rename(fresh.c_str(), old.c_str()) == 0 ? OS_OK : OS_FAILED;
+    // rename(2) replaces in one step: when it fails, nothing has moved.
+    return (step ? step : RenameOver)(target, replacement) == 0 ? OS_OK : OS_FAILED;
 }
 
 uint32_t OsTickCount()
@@ -398,7 +417,9 @@ int OsOpen(const char *path, int mode)
     if (mode == OS_READ)
         fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
     else if (mode == OS_WRITE_NEW)
-        fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    else if (mode == OS_WRITE_EXISTING)
+        fd = open(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     else
         return OS_BAD_ARGUMENT;
     return fd >= 0 ? fd : CodeFromErrno(errno);
@@ -437,6 +458,13 @@ int64_t OsWrite(int fd, const void *buffer, int64_t count)
 int64_t OsSeek(int fd, int64_t offset, int origin)
 {
     return lseek(fd, offset, origin);
+}
+
+int OsSetLength(int fd, int64_t length)
+{
+    if (length < 0)
+        return OS_BAD_ARGUMENT;
+    return ftruncate(fd, (off_t)length) == 0 ? OS_OK : OS_FAILED;
 }
 
 int OsClose(int fd)

@@ -229,18 +229,34 @@ int OsMoveNoReplace(const char *from, const char *to)
     return GetLastError() == ERROR_FILE_NOT_FOUND ? OS_NOT_FOUND : OS_FAILED;
 }
 
-int OsReplaceFile(const char *target, const char *replacement)
+namespace {
+
+uint32_t ReplaceWithoutBackup(const char *target, const char *replacement)
+{
+    SetLastError(0);
+    if (ReplaceFileA(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return 0;
+    DWORD error = GetLastError();
+    return error ? error : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step)
 {
     if (target == nullptr || replacement == nullptr || *target == 0 || *replacement == 0)
         return OS_BAD_ARGUMENT;
-    SetLastError(0);
-    if (ReplaceFileA(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    uint32_t error = (step ? step : ReplaceWithoutBackup)(target, replacement);
+    if (error == 0)
         return OS_OK;
-    // Without a backup name this error means the target is already gone and the
-    // replacement still stands under its own name: finish the move.
-    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING) ? OS_OK : OS_FAILED;
-    return OS_FAILED;
+    // 1176 (without a backup name the target is deleted already) and 1177 (the
+    // target went to a name of the platform's choosing) leave the replacement
+    // under its own name, the only copy of the contents: finish the move. 1175
+    // (the target could not be removed) and the errors met before anything
+    // moved leave both files as they were.
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        return OS_FAILED;
+    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING) ? OS_OK : OS_KEPT;
 }
 
 uint32_t OsTickCount()
@@ -257,6 +273,8 @@ int OsOpen(const char *path, int mode)
         fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     else if (mode == OS_WRITE_NEW)
         fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    else if (mode == OS_WRITE_EXISTING)
+        fd = _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     else
         return OS_BAD_ARGUMENT;
     return fd >= 0 ? fd : CodeFromErrno(errno);
@@ -289,6 +307,13 @@ int64_t OsWrite(int fd, const void *buffer, int64_t count)
 int64_t OsSeek(int fd, int64_t offset, int origin)
 {
     return _lseeki64(fd, offset, origin);
+}
+
+int OsSetLength(int fd, int64_t length)
+{
+    if (length < 0)
+        return OS_BAD_ARGUMENT;
+    return _chsize_s(fd, length) == 0 ? OS_OK : OS_FAILED;
 }
 
 int OsClose(int fd)

@@ -668,12 +668,17 @@ int UndoRename(const std::string &path, bool goOn, CConsoleUi &ui)
             continue;
         }
         OsSetAttributes(file.path.c_str(), kNormalAttributes);
+        OsFileInfo checked;
+        std::string kept;
         if (!ReadOriginal(path, file, original)) {
             ++errors;
             ui.Print(2, "Die Sicherung kann nicht gelesen werden: " + path + "\n");
-        } else if (WriteBack(file.path.c_str(), original.data(), (int64_t)original.size()) != WB_WRITTEN) {
+        } else if (OsGetInfo(file.path.c_str(), &checked) != OS_OK ||
+                   WriteBack(file.path.c_str(), original.data(), (int64_t)original.size(), checked, &kept) !=
+                       WB_WRITTEN) {
+            // Where the write-back had to leave its temporary file, that holds the original now.
             ++errors;
-            ui.Print(2, "Fehler beim Schreiben von:\n" + file.path + "\n");
+            ui.Print(2, "Fehler beim Schreiben von:\n" + file.path + (kept.empty() ? "" : "\n" + kept) + "\n");
         } else {
             ++restored;
             ui.Print(1, "Inhalt: " + file.path + " (zurückgeschrieben)\n");

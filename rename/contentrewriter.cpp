@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <type_traits>
 
@@ -200,9 +201,12 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
 RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, std::string *image)
 {
     *count = 0;
+    m_strKept.clear();
     if (!preview)
         OsSetAttributes(path, kNormalAttributes);
-    if (!m_reader.OpenRead(path))
+    // The facts from before the read tell the write-back whether the file changed since.
+    OsFileInfo asRead;
+    if (OsGetInfo(path, &asRead) != OS_OK || !m_reader.OpenRead(path))
         return REWRITE_OPEN_ERROR;
     m_sink.OpenMemory();
     m_bSinkFailed = false;
@@ -219,32 +223,43 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
     RewriteResult result = unread < 0 ? REWRITE_READ_ERROR : RewriteLines(cursor, unread, form, count);
     m_reader.Close();
 
-    if (result == REWRITE_CHANGED && *count == 0) {
+    if (result == REWRITE_CHANGED && *count == 0)
         result = REWRITE_UNCHANGED;
-    } else if (result == REWRITE_CHANGED) {
-        const int64_t length = m_sink.GetLength();
-        char *buffer = m_sink.GetBuffer();  // ours from here on
-        if (!preview && m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, buffer, length)) {
-            result = REWRITE_NOT_RECORDED;
-        } else if (!preview) {
-            OsSetAttributes(path, kNormalAttributes);
-            switch (WriteBack(path, buffer, length)) {
-            case WB_WRITTEN:
-                break;
-            case WB_NO_TEMPORARY:
-                result = REWRITE_OPEN_ERROR;
-                break;
-            case WB_NOT_WRITTEN:
-                result = REWRITE_WRITE_ERROR;
-                break;
-            }
-        }
-        if (image && result == REWRITE_CHANGED)
-            image->assign(buffer, (size_t)length);
-        free(buffer);
-    }
+    else if (result == REWRITE_CHANGED)
+        result = TakeImage(path, asRead, preview, image);
     m_sink.Close();
     return result;
+}
+
+RewriteResult CContentRewriter::TakeImage(const char *path, const OsFileInfo &asRead, bool preview, std::string *image)
+{
+    const int64_t length = m_sink.GetLength();
+    // Ours from here on, whatever way this ends.
+    std::unique_ptr<char, decltype(&free)> buffer(m_sink.GetBuffer(), &free);
+    const RewriteResult result = preview ? REWRITE_CHANGED : WriteBack(path, asRead, buffer.get(), length);
+    if (image && result == REWRITE_CHANGED)
+        image->assign(buffer.get(), (size_t)length);
+    return result;
+}
+
+RewriteResult CContentRewriter::WriteBack(const char *path, const OsFileInfo &asRead, const char *image, int64_t length)
+{
+    if (m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, image, length))
+        return REWRITE_NOT_RECORDED;
+    OsSetAttributes(path, kNormalAttributes);
+    switch (::WriteBack(path, image, length, asRead, &m_strKept, m_pfnReplaceStep)) {
+    case WB_WRITTEN:
+        return REWRITE_CHANGED;
+    case WB_NOT_WRITTEN:
+        return REWRITE_WRITE_ERROR;
+    case WB_CHANGED:
+        return REWRITE_MODIFIED;
+    case WB_KEPT_TEMPORARY:
+        return REWRITE_KEPT_TEMPORARY;
+    case WB_DAMAGED:
+        return REWRITE_DAMAGED;
+    }
+    return REWRITE_WRITE_ERROR;
 }
 
 RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count)

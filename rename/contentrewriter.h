@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files/filebuf.h"
+#include "os/os.h"
 #include "text/literalset.h"
 
 #include <cstdint>
@@ -17,13 +18,16 @@ struct CGuidTable;
 class IRenameObserver;
 
 enum RewriteResult {
-    REWRITE_UNCHANGED,     // nothing to replace; the file was not written
-    REWRITE_CHANGED,       // written back (or, in a preview, would be)
-    REWRITE_OPEN_ERROR,    // could not be opened for reading, or the new image could not be created
-    REWRITE_READ_ERROR,    // reading failed part-way; the file was not written
-    REWRITE_WRITE_ERROR,   // writing or replacing failed; the original stays as it was
-    REWRITE_NO_MEMORY,     // the new image could not be held; the file was not written
-    REWRITE_NOT_RECORDED,  // the observer could not keep a record of the change; the file was not written
+    REWRITE_UNCHANGED,       // nothing to replace; the file was not written
+    REWRITE_CHANGED,         // written back (or, in a preview, would be)
+    REWRITE_OPEN_ERROR,      // could not be opened for reading
+    REWRITE_READ_ERROR,      // reading failed part-way; the file was not written
+    REWRITE_WRITE_ERROR,     // writing failed; the original stays as it was
+    REWRITE_NO_MEMORY,       // the new image could not be held; the file was not written
+    REWRITE_MODIFIED,        // changed by someone else since it was read; their version stays
+    REWRITE_KEPT_TEMPORARY,  // the file may be gone; GetKeptTemporary() holds its new contents
+    REWRITE_DAMAGED,         // writing in place failed and the original could not be put back
+    REWRITE_NOT_RECORDED,    // the observer could not keep a record of the change; the file was not written
 };
 
 // A file's encoding, told by the mark at its start: none, the bytes of code
@@ -58,6 +62,10 @@ public:
     // From the next file on, a real run asks observer before it writes a
     // file back; null for none.
     void SetChangeObserver(IRenameObserver *observer) { m_pChangeObserver = observer; }
+    // After REWRITE_KEPT_TEMPORARY: the temporary file left with the new contents.
+    const std::string &GetKeptTemporary() const { return m_strKept; }
+    // The replace step of the write-back; null for the platform's own.
+    void SetReplaceStep(OsReplaceStep step) { m_pfnReplaceStep = step; }
 
 private:
     // One text to find and its replacement, as the bytes of each form.
@@ -106,6 +114,10 @@ private:
     // into the item's new name, ASCII letter case aside.
     template <typename Unit>
     bool HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last, TextForm form) const;
+    // The new image of a changed file: written back unless in a preview, and
+    // handed to image when the file is, or would be, changed.
+    RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview, std::string *image);
+    RewriteResult WriteBack(const char *path, const OsFileInfo &asRead, const char *image, int64_t length);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
 
@@ -134,4 +146,7 @@ private:
     bool m_bAfterCr = false;        // ... with a carriage return
     std::string m_lineBytes;        // the line at hand so far, as the file holds it, without its line end
     std::vector<Hit> m_lineHits;    // from the line's start
+
+    std::string m_strKept;
+    OsReplaceStep m_pfnReplaceStep = nullptr;
 };

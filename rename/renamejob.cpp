@@ -55,6 +55,8 @@ const char kOpenError[] = "Fehler beim Öffnen von:\n%s";
 const char kReadError[] = "Fehler beim Lesen von:\n%s";
 const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
 const char kNoMemoryFor[] = "Nicht genug Speicher für:\n%s";
+const char kChangedMeanwhile[] = "Die Datei wurde inzwischen geändert und bleibt, wie sie ist:\n%s";
+const char kNotRestored[] = "Fehler beim Schreiben von:\n%s\nDie Datei konnte nicht wiederhergestellt werden.";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
 const char kNotRecorded[] = "Fehler beim Sichern von:\n%s";
 const char kDone[] = "Das Projekt wurde umbennand.";
@@ -107,6 +109,30 @@ bool IsFileName(const std::string &name)
 bool BeginsWithNoCase(const char *name, int length, const std::string &start)
 {
     return (size_t)length >= start.size() && CompareNoCaseN(name, start.data(), (int)start.size()) == 0;
+}
+
+// The message of a file the content phase could not rewrite.
+std::string RewriteMessage(RewriteResult result, const std::string &path, const std::string &kept)
+{
+    switch (result) {
+    case REWRITE_OPEN_ERROR:
+        return Format(kOpenError, path);
+    case REWRITE_READ_ERROR:
+        return Format(kReadError, path);
+    case REWRITE_NO_MEMORY:
+        return Format(kNoMemoryFor, path);
+    case REWRITE_MODIFIED:
+        return Format(kChangedMeanwhile, path);
+    case REWRITE_KEPT_TEMPORARY:
+        // The new contents lie only there: the user must learn where.
+        return Format(kWriteError, path) + "\n" + kept;
+    case REWRITE_DAMAGED:
+        return Format(kNotRestored, path);
+    case REWRITE_NOT_RECORDED:
+        return Format(kNotRecorded, path);
+    default:
+        return Format(kWriteError, path);
+    }
 }
 
 // The new name, and the rest of the item's name behind the old name's length,
@@ -291,6 +317,7 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
     if (m_pObserver && m_pObserver->WantsLines())
         rewriter.SetLineObserver(m_pObserver);
     rewriter.SetChangeObserver(m_pObserver);
+    rewriter.SetReplaceStep(m_pfnReplaceStep);
     scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
     if (!ReportMissed(scan))
         return false;
@@ -316,35 +343,13 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
             const std::string &then = result == REWRITE_CHANGED ? after : before;
             references.Read(path, before.data(), (int64_t)before.size(), then.data(), (int64_t)then.size());
         }
-        switch (result) {
-        case REWRITE_UNCHANGED:
-            break;
-        case REWRITE_CHANGED:
+        if (result == REWRITE_CHANGED) {
             ++m_counts.filesRewritten;
             m_counts.replacements += count;
             if (m_pObserver)
                 m_pObserver->OnFileRewritten(path.c_str(), count);
-            break;
-        case REWRITE_OPEN_ERROR:
-            if (!GoOn(Format(kOpenError, path)))
-                return false;
-            break;
-        case REWRITE_READ_ERROR:
-            if (!GoOn(Format(kReadError, path)))
-                return false;
-            break;
-        case REWRITE_WRITE_ERROR:
-            if (!GoOn(Format(kWriteError, path)))
-                return false;
-            break;
-        case REWRITE_NO_MEMORY:
-            if (!GoOn(Format(kNoMemoryFor, path)))
-                return false;
-            break;
-        case REWRITE_NOT_RECORDED:
-            if (!GoOn(Format(kNotRecorded, path)))
-                return false;
-            break;
+        } else if (result != REWRITE_UNCHANGED && !GoOn(RewriteMessage(result, path, rewriter.GetKeptTemporary()))) {
+            return false;
         }
     }
     Progress(1, total, total);

@@ -1,6 +1,8 @@
 // The rename job: checks the three inputs, then rewrites and renames a project in place.
 #pragma once
 
+#include "os/os.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -114,6 +116,9 @@ public:
     // projectPath loses one trailing separator in place, as the dialog's member does.
     RenameOutcome Run(std::string &projectPath, const std::string &oldName, const std::string &newName);
     const RenameCounts &GetCounts() const { return m_counts; }
+    // The replace step of the content phase's write-back, for tests that make
+    // it fail as the platform can; null (the default) for the platform's own.
+    void SetReplaceStep(OsReplaceStep step) { m_pfnReplaceStep = step; }
 
 private:
     RenameOutcome Refuse(const char *text);
@@ -145,4 +150,5 @@ private:
     bool m_bPreview;
     RenameCounts m_counts;
     std::set<std::string> m_reported;  // missed places
+    OsReplaceStep m_pfnReplaceStep = nullptr;
 };

@@ -1,6 +1,7 @@
 // Real failures of the rename job on Linux: a file that cannot be opened or
 // read, a full file system and a target that cannot be replaced. Those that need root
 // (a small tmpfs, the immutable flag) are skipped where they cannot be set up.
+#include "common/rootfs_posix.h"
 #include "common/tempfolder.h"
 #include "rename/renamejob.h"
 #include "rename/scriptedui.h"
@@ -11,33 +12,11 @@
 #include <filesystem>
 #include <string>
 
+using testing_support::Immutable;
+using testing_support::SmallFileSystem;
 using testing_support::TempFolder;
 
 namespace {
-
-bool Shell(const std::string &command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A 64 KiB file system mounted on a folder of the test, unmounted at the end.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const std::string &folder) : m_folder(folder)
-    {
-        m_mounted = Shell("mount -t tmpfs -o size=64k tmpfs '" + folder + "'");
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            Shell("umount '" + m_folder + "'");
-    }
-    bool Mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted;
-};
 
 std::string Repeat(const std::string &text, int times)
 {
@@ -145,15 +124,17 @@ TEST(RenameJobFailures, TargetThatCannotBeReplaced)
     dir.Write("Work/Demo.dsp", "# Demo\n");
     dir.Write("Work/fixed.h", "Demo\n");
     const std::string fixed = dir / "Work/fixed.h";
-    if (!Shell("chattr +i '" + fixed + "'"))
-        GTEST_SKIP() << "the immutable flag needs root and a file system that keeps it";
-
+    RenameOutcome outcome;
     ScriptedUi ui;
-    ui.answers = {RJ_ANSWER_CANCEL};
-    std::string path = dir / "Work";
-    RenameJob job(ui);
-    RenameOutcome outcome = job.Run(path, "Demo", "Alpha");
-    Shell("chattr -i '" + fixed + "'");
+    {
+        Immutable immutable(fixed);
+        if (!immutable.Set())
+            GTEST_SKIP() << "the immutable flag needs root and a file system that keeps it";
+        ui.answers = {RJ_ANSWER_CANCEL};
+        std::string path = dir / "Work";
+        RenameJob job(ui);
+        outcome = job.Run(path, "Demo", "Alpha");
+    }
 
     EXPECT_EQ(RJ_CANCELLED, outcome);
     ASSERT_EQ(1u, ui.messages.size());
@@ -161,5 +142,5 @@ TEST(RenameJobFailures, TargetThatCannotBeReplaced)
     EXPECT_EQ("Demo\n", dir.Read("Work/fixed.h"));
     // The temporary image is gone again.
     for (auto &entry : dir.Tree())
-        EXPECT_EQ(std::string::npos, entry.first.find(".~tl")) << entry.first;
+        EXPECT_EQ(std::string::npos, entry.first.find("~tl")) << entry.first;
 }

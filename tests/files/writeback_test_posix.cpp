@@ -1,0 +1,116 @@
+// The write-back on Linux where names, rights, owners and full file systems
+// get in the way: a short temporary name beside a long name, owner, group and
+// mode kept, the rewrite in place in a folder where nothing can be created,
+// and the original written back when that fails.
+#include "common/rootfs_posix.h"
+#include "common/tempfolder.h"
+#include "files/writeback.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::Immutable;
+using testing_support::SmallFileSystem;
+using testing_support::TempFolder;
+
+namespace {
+
+OsFileInfo Facts(const std::string &path)
+{
+    OsFileInfo info{};
+    EXPECT_EQ(OS_OK, OsGetInfo(path.c_str(), &info));
+    return info;
+}
+
+WriteBackResult Put(const std::string &path, const std::string &image)
+{
+    std::string kept;
+    return WriteBack(path.c_str(), image.data(), (int64_t)image.size(), Facts(path), &kept);
+}
+
+ino_t Inode(const std::string &path)
+{
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st));
+    return st.st_ino;
+}
+
+}  // namespace
+
+TEST(WriteBackPosix, AShortTemporaryNameBesideALongName)
+{
+    // 251 bytes and more leave no room for a suffix within the 255 of a name.
+    for (size_t length : {251u, 255u}) {
+        SCOPED_TRACE(length);
+        TempFolder dir;
+        const std::string name = std::string(length - 2, 'n') + ".h";
+        dir.Write(name, "Demo\n");
+        const ino_t before = Inode(dir / name);
+        EXPECT_EQ(WB_WRITTEN, Put(dir / name, "Alpha\n"));
+        EXPECT_EQ((std::map<std::string, std::string>{{name, "Alpha\n"}}), dir.Tree());
+        EXPECT_NE(before, Inode(dir / name)) << "not through a temporary file";
+    }
+}
+
+TEST(WriteBackPosix, OwnerGroupAndModeAreKept)
+{
+    TempFolder dir;
+    dir.Write("shared.h", "Demo\n");
+    const std::string path = dir / "shared.h";
+    if (chown(path.c_str(), 1234, 5678) != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    EXPECT_EQ(WB_WRITTEN, Put(path, "Alpha\n"));
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(1234u, st.st_uid);
+    EXPECT_EQ(5678u, st.st_gid);
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    EXPECT_EQ("Alpha\n", dir.Read("shared.h"));
+}
+
+TEST(WriteBackPosix, InPlaceWhereNoFileMayBeCreated)
+{
+    struct Case {
+        const char *label, *before, *after;
+    } cases[] = {
+        {"longer", "Demo\nDemo\n", "Alphabet\nAlphabet\n"},
+        {"shorter", "Demonstration\n", "Al\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        dir.Write("locked/a.h", c.before);
+        const std::string path = dir / "locked/a.h";
+        const ino_t before = Inode(path);
+        Immutable immutable(dir / "locked");
+        if (!immutable.Set())
+            GTEST_SKIP() << "the immutable flag needs root and a file system that keeps it";
+        EXPECT_EQ(WB_WRITTEN, Put(path, c.after));
+        EXPECT_EQ(c.after, dir.Read("locked/a.h"));
+        EXPECT_EQ(before, Inode(path));
+        EXPECT_EQ((std::map<std::string, std::string>{{"locked/", ""}, {"locked/a.h", c.after}}), dir.Tree());
+    }
+}
+
+TEST(WriteBackPosix, TheOriginalIsWrittenBackWhenWritingInPlaceFails)
+{
+    TempFolder dir;
+    dir.MakeFolder("small");
+    SmallFileSystem fs(dir / "small");
+    if (!fs.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    // The new image needs more room than the file system has left.
+    const std::string original(20000, 'o');
+    dir.Write("small/locked/a.h", original);
+    dir.Write("small/filler", std::string(30000, 'f'));
+    const std::string path = dir / "small/locked/a.h";
+    Immutable immutable(dir / "small/locked");
+    ASSERT_TRUE(immutable.Set());
+    EXPECT_EQ(WB_NOT_WRITTEN, Put(path, std::string(60000, 'n')));
+    EXPECT_EQ(original, dir.Read("small/locked/a.h"));
+}

@@ -26,6 +26,7 @@ enum : uint32_t {
     OS_ATTR_HIDDEN = 0x20,
     OS_ATTR_ARCHIVE = 0x40,
     OS_ATTR_SYSTEM = 0x80,
+    OS_ATTR_LINK = 0x100,  // OsGetLinkInfo only: a symbolic link (on Windows also a junction)
 };
 
 // One path's facts. Times are the platform's file-time unit: 100 ns since
@@ -53,9 +54,13 @@ struct OsFindItem {
 };
 
 int OsGetInfo(const char *path, OsFileInfo *info);
+// The same for the item itself where path names a link: the link is not
+// followed, and OS_ATTR_LINK is set. Of any other item, the same as OsGetInfo.
+int OsGetLinkInfo(const char *path, OsFileInfo *info);
 // attributes: OS_ATTR_WRITE clear makes the item read-only; OS_ATTR_HIDDEN,
 // OS_ATTR_SYSTEM and OS_ATTR_ARCHIVE where the platform has them. Passing
-// OS_ATTR_READ | OS_ATTR_WRITE alone gives the "normal" attributes.
+// OS_ATTR_READ | OS_ATTR_WRITE alone gives the "normal" attributes. A link's
+// target is never changed: where a link has no attributes of its own, nothing is.
 int OsSetAttributes(const char *path, uint32_t attributes);
 
 // Enumeration of a folder: path is the folder followed by a pattern of '*' and
@@ -100,7 +105,10 @@ enum : int {
     OS_WRITE_NEW = 1,       // create for writing (mode 0600 where files have one); fails when the file exists
     OS_WRITE_EXISTING = 2,  // an existing file for writing, its contents left as they are
 };
-int OsOpen(const char *path, int mode);       // descriptor >= 0, or a code
+// Descriptor >= 0, or a code. Reading and writing an existing file take
+// regular files only: a device, pipe or socket is refused (OS_FAILED) and
+// never waited for.
+int OsOpen(const char *path, int mode);
 int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
 // All count bytes, in pieces the platform takes; count, or -1 when any piece
 // fails, so that a short write is never taken for a whole one.

@@ -20,7 +20,9 @@
 //                                and mode given to the replacement, then rename
 //   FindFirstFile pattern        `*` and `?` with ASCII letters folded; `*.*` is `*`
 //   symbolic links               listed as what they are (never followed by a listing),
-//                                so a link to a folder never leads a walk in circles
+//                                so a link to a folder never leads a walk in circles;
+//                                OsGetLinkInfo tells them, OsSetAttributes leaves them
+//   devices, pipes, sockets      never opened for reading or writing
 //   file mapping                 mmap of the whole file, read-only
 #include "os.h"
 
@@ -212,14 +214,32 @@ int OsGetInfo(const char *path, OsFileInfo *info)
     return OS_OK;
 }
 
+int OsGetLinkInfo(const char *path, OsFileInfo *info)
+{
+    NativePath native(path);
+    if (!native.ok() || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    struct statx st;
+    if (statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &st) != 0)
+        return errno == ENOENT ? MissingCode(native.c_str()) : CodeFromErrno(errno);
+    FillInfo(st, LastComponent(native.c_str()), info);
+    if (S_ISLNK(st.stx_mode))
+        info->attributes |= OS_ATTR_LINK;
+    return OS_OK;
+}
+
 int OsSetAttributes(const char *path, uint32_t attributes)
 {
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
+    // chmod(2) would change a link's target; the link itself has no mode here.
     struct stat st;
-    if (stat(native.c_str(), &st) != 0)
+    if (lstat(native.c_str(), &st) != 0)
         return CodeFromErrno(errno);
+    if (S_ISLNK(st.st_mode))
+        return OS_OK;
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & OS_ATTR_WRITE) ? (mode | S_IWUSR) : (mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
     if (mode != (st.st_mode & 07777) && chmod(native.c_str(), mode) != 0)
@@ -413,16 +433,23 @@ int OsOpen(const char *path, int mode)
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
-    int fd;
-    if (mode == OS_READ)
-        fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    else if (mode == OS_WRITE_NEW)
-        fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    else if (mode == OS_WRITE_EXISTING)
-        fd = open(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    else
+    if (mode == OS_WRITE_NEW) {
+        int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd >= 0 ? fd : CodeFromErrno(errno);
+    }
+    if (mode != OS_READ && mode != OS_WRITE_EXISTING)
         return OS_BAD_ARGUMENT;
-    return fd >= 0 ? fd : CodeFromErrno(errno);
+    // Without O_NONBLOCK the open of a named pipe waits for a peer; a device
+    // such as /dev/zero would be read for ever. Only a regular file is kept.
+    int fd = open(native.c_str(), (mode == OS_READ ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return CodeFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return OS_FAILED;
+    }
+    return fd;
 }
 
 int OsRead(int fd, void *buffer, int count)

@@ -111,6 +111,29 @@ int OsGetInfo(const char *path, OsFileInfo *info)
     return OS_OK;
 }
 
+int OsGetLinkInfo(const char *path, OsFileInfo *info)
+{
+    if (path == nullptr || *path == 0 || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SetLastError(0);
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return CodeFromLastError();
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
+             data.ftLastWriteTime, info);
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return OS_OK;
+    // The kind of reparse point: files kept in the cloud or deduplicated are files like any other.
+    WIN32_FIND_DATAA found;
+    HANDLE handle = FindFirstFileA(path, &found);
+    if (handle == INVALID_HANDLE_VALUE)
+        return OS_OK;
+    FindClose(handle);
+    if (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)
+        info->attributes |= OS_ATTR_LINK;
+    return OS_OK;
+}
+
 int OsSetAttributes(const char *path, uint32_t attributes)
 {
     if (path == nullptr || *path == 0)
@@ -277,7 +300,14 @@ int OsOpen(const char *path, int mode)
         fd = _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     else
         return OS_BAD_ARGUMENT;
-    return fd >= 0 ? fd : CodeFromErrno(errno);
+    if (fd < 0)
+        return CodeFromErrno(errno);
+    // A device name (CON, NUL, COM1 ...) or a pipe opens as something else than a disk file.
+    if (mode != OS_WRITE_NEW && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK) {
+        _close(fd);
+        return OS_FAILED;
+    }
+    return fd;
 }
 
 int OsRead(int fd, void *buffer, int count)

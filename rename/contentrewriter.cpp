@@ -202,15 +202,33 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
 {
     *count = 0;
     m_strKept.clear();
-    if (!preview)
-        OsSetAttributes(path, kNormalAttributes);
     // The facts from before the read tell the write-back whether the file changed since.
     OsFileInfo asRead;
-    if (OsGetInfo(path, &asRead) != OS_OK || !m_reader.OpenRead(path))
+    const int known = OsGetLinkInfo(path, &asRead);
+    // A link is left alone: a target inside the project is rewritten when the
+    // scan reaches it, and one outside is none of the job's business.
+    if (known == OS_OK && (asRead.attributes & OS_ATTR_LINK))
+        return REWRITE_UNCHANGED;
+    if (!preview)
+        OsSetAttributes(path, kNormalAttributes);
+    if (known != OS_OK || !m_reader.OpenRead(path))
         return REWRITE_OPEN_ERROR;
+    RewriteResult result;
+    try {
+        result = RewriteOpenFile(path, asRead, preview, count, image);
+    } catch (const std::bad_alloc &) {
+        result = REWRITE_NO_MEMORY;
+    }
+    m_reader.Close();
+    m_sink.Close();
+    return result;
+}
+
+RewriteResult CContentRewriter::RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview,
+                                                int64_t *count, std::string *image)
+{
     m_sink.OpenMemory();
     m_bSinkFailed = false;
-
     const char *cursor = nullptr;
     int unread = m_reader.Advance(0, &cursor, 0);
     const TextForm form = unread < 0 ? TF_ANSI : FormOfMark(cursor, unread);
@@ -222,12 +240,10 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
     m_lineHits.clear();
     RewriteResult result = unread < 0 ? REWRITE_READ_ERROR : RewriteLines(cursor, unread, form, count);
     m_reader.Close();
-
     if (result == REWRITE_CHANGED && *count == 0)
-        result = REWRITE_UNCHANGED;
-    else if (result == REWRITE_CHANGED)
-        result = TakeImage(path, asRead, preview, image);
-    m_sink.Close();
+        return REWRITE_UNCHANGED;
+    if (result == REWRITE_CHANGED)
+        return TakeImage(path, asRead, preview, image);
     return result;
 }
 

@@ -54,7 +54,9 @@ public:
 
     // Rewrites one file; *count receives its replacements. A preview reads and
     // counts but changes nothing, not even the file's attributes. With image,
-    // a changed file's new contents are copied there.
+    // a changed file's new contents are copied there. A link is left alone
+    // (REWRITE_UNCHANGED), and memory that runs out for this file is this
+    // file's error (REWRITE_NO_MEMORY).
     RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, std::string *image = nullptr);
     // From the next file on, each changed line goes to observer's
     // OnLineChanged, exactly as it is written; null for none.
@@ -114,6 +116,9 @@ private:
     // into the item's new name, ASCII letter case aside.
     template <typename Unit>
     bool HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last, TextForm form) const;
+    // The rest of RewriteFile once the reader is open; may throw std::bad_alloc.
+    RewriteResult RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview, int64_t *count,
+                                  std::string *image);
     // The new image of a changed file: written back unless in a preview, and
     // handed to image when the file is, or would be, changed.
     RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview, std::string *image);

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -55,6 +57,7 @@ const char kOpenError[] = "Fehler beim Öffnen von:\n%s";
 const char kReadError[] = "Fehler beim Lesen von:\n%s";
 const char kWriteError[] = "Fehler beim Schreiben von:\n%s";
 const char kNoMemoryFor[] = "Nicht genug Speicher für:\n%s";
+const char kNoMemory[] = "Nicht genug Speicher. Der Vorgang wurde abgebrochen.";
 const char kChangedMeanwhile[] = "Die Datei wurde inzwischen geändert und bleibt, wie sie ist:\n%s";
 const char kNotRestored[] = "Fehler beim Schreiben von:\n%s\nDie Datei konnte nicht wiederhergestellt werden.";
 const char kRenameError[] = "Fehler beim Umbenennen von:\n%s\nin\n%s";
@@ -221,6 +224,24 @@ void RenameJob::Progress(int phase, int done, int total)
 }
 
 RenameOutcome RenameJob::Run(std::string &projectPath, const std::string &oldName, const std::string &newName)
+{
+    try {
+        return RunPhases(projectPath, oldName, newName);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    // A list or text that could not grow: what was done stays done. The
+    // memory of the phases is free again; the message needs little more.
+    ++m_counts.errors;
+    try {
+        m_ui.SetArrowCursor();
+        m_ui.ShowMessage(kNoMemory, kCaptionError, RJ_ERROR_OK);
+    } catch (...) {
+    }
+    return RJ_CANCELLED;
+}
+
+RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &oldName, const std::string &newName)
 {
     m_counts = RenameCounts();
     m_reported.clear();

@@ -43,7 +43,7 @@ public:
 enum RenameOutcome : int {
     RJ_DONE = 0,              // closing message shown, no error box
     RJ_REFUSED = 1,           // one of the checks failed; nothing changed
-    RJ_CANCELLED = 2,         // stopped by Cancel in an error box
+    RJ_CANCELLED = 2,         // stopped by Cancel in an error box, or because memory ran out
     RJ_DONE_WITH_ERRORS = 3,  // ended, but some item failed and was skipped, or a reference points nowhere
 };
 
@@ -113,7 +113,9 @@ public:
     RenameJob(const RenameJob &) = delete;
     RenameJob &operator=(const RenameJob &) = delete;
 
-    // projectPath loses one trailing separator in place, as the dialog's member does.
+    // projectPath loses one trailing separator in place, as the dialog's member
+    // does. Nothing is thrown: memory that runs out for one file is that
+    // file's error, anywhere else it stops the job with a message.
     RenameOutcome Run(std::string &projectPath, const std::string &oldName, const std::string &newName);
     const RenameCounts &GetCounts() const { return m_counts; }
     // The replace step of the content phase's write-back, for tests that make
@@ -121,6 +123,7 @@ public:
     void SetReplaceStep(OsReplaceStep step) { m_pfnReplaceStep = step; }
 
 private:
+    RenameOutcome RunPhases(std::string &projectPath, const std::string &oldName, const std::string &newName);
     RenameOutcome Refuse(const char *text);
     // Shows an error with OK and Cancel; false when the job is to stop.
     bool GoOn(const std::string &text);

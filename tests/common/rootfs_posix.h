@@ -1,10 +1,12 @@
 // File system conditions that only root can make on Linux: a small file system
-// that fills up, and the immutable flag on a file or folder. Each is undone
-// when its object goes; a test skips itself where the condition cannot be made.
+// that fills up, the immutable flag on a file or folder, and a file that opens
+// but cannot be read. Each is undone when its object goes; a test skips itself
+// where the condition cannot be made.
 #pragma once
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -47,6 +49,26 @@ public:
 private:
     std::string m_path;
     bool m_set;
+};
+
+// A regular file whose every read fails with an input/output error: the
+// memory of this process from address 0, mounted over an existing file.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const std::string &path) : m_path(path)
+    {
+        m_mounted = Shell("mount --bind /proc/" + std::to_string(getpid()) + "/mem '" + path + "'");
+    }
+    ~UnreadableFile()
+    {
+        if (m_mounted)
+            Shell("umount '" + m_path + "'");
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::string m_path;
+    bool m_mounted;
 };
 
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 // Real failures of the rename job on Windows: files held by another handle,
-// each failure of the platform's replace step, a path at the length limit and
-// a folder in which no file may be created.
+// each failure of the platform's replace step, a path at the length limit, a
+// folder in which no file may be created, and files that are devices or pipes.
 #include "common/tempfolder.h"
 #include "rename/renamejob.h"
 #include "rename/scriptedui.h"
@@ -9,8 +9,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 using testing_support::TempFolder;
 
@@ -170,6 +174,46 @@ std::string LinuxPath(const std::string &path)
     return result;
 }
 
+// Waits up to ten seconds until a listing of the folder shows path (or no longer does).
+bool AwaitListed(const std::string &path, bool listed)
+{
+    for (int i = 0; i < 200; ++i) {
+        WIN32_FIND_DATAA data;
+        HANDLE handle = FindFirstFileA(path.c_str(), &data);
+        if (handle != INVALID_HANDLE_VALUE)
+            FindClose(handle);
+        if ((handle != INVALID_HANDLE_VALUE) == listed)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Items only Linux programs make (links, named pipes), removed by them again:
+// Wine's own removal would wait for ever on a pipe.
+class LinuxItems {
+public:
+    explicit LinuxItems(const std::string &folder) : m_folder(folder), m_unix(LinuxPath(folder)) {}
+    ~LinuxItems()
+    {
+        for (const std::string &name : m_made)
+            if (StartLinux("Z:\\usr\\bin\\rm -f " + m_unix + "/" + name))
+                AwaitListed(m_folder + "\\" + name, false);
+    }
+    // command: a program of /usr/bin and its first arguments; the item's path comes last.
+    bool Make(const std::string &command, const std::string &name)
+    {
+        if (m_unix.empty() || !StartLinux("Z:\\usr\\bin\\" + command + " " + m_unix + "/" + name))
+            return false;
+        m_made.push_back(name);
+        return AwaitListed(m_folder + "\\" + name, true);
+    }
+
+private:
+    std::string m_folder, m_unix;
+    std::vector<std::string> m_made;
+};
+
 // A folder in which nothing can be created while its files can be written:
 // the immutable flag, set and cleared by the Linux program chattr.
 class ImmutableFolder {
@@ -301,4 +345,40 @@ TEST(RenameJobWriteBack, AFolderWithoutTheRightToCreateFiles)
                                                   {"Work/locked/", ""},
                                                   {"Work/locked/names.h", "#define ALPHA_NAME 1\r\nAlpha\r\n"}}),
               dir.Tree());
+}
+
+TEST(RenameJobSpecialFiles, ADeviceOrAPipeIsNeverRead)
+{
+    TempFolder dir;
+    dir.Write("Work/Demo.dsp", "# Demo\n");
+    LinuxItems items(dir / "Work");
+    if (!items.Make("ln -s /dev/zero", "zero.h") || !items.Make("mkfifo", "pipe.cpp"))
+        GTEST_SKIP() << "the device link and the pipe need Wine's Linux programs";
+
+    // Reading the device or waiting on the pipe would never end: a watchdog ends the test instead.
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread watchdog([done] {
+        if (WaitForSingleObject(done, 60000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "the job did not end within a minute\n");
+            ExitProcess(1);
+        }
+    });
+    ScriptedUi ui;
+    std::string path = dir / "Work";
+    RenameJob job(ui);
+    RenameOutcome outcome = job.Run(path, "Demo", "Alpha");
+    SetEvent(done);
+    watchdog.join();
+    CloseHandle(done);
+
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, outcome);
+    std::vector<std::string> texts;
+    for (const RecordedMessage &m : ui.messages)
+        texts.push_back(m.text);
+    std::sort(texts.begin(), texts.end() - 1);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Fehler beim Öffnen von:\n" + (dir / "Work/pipe.cpp"),
+                                  "Fehler beim Öffnen von:\n" + (dir / "Work/zero.h"), "Das Projekt wurde umbennand."}),
+        texts);
+    EXPECT_EQ("# Alpha\n", dir.Read("Work/Alpha.dsp"));
 }

@@ -3,7 +3,14 @@
 
 #include "win/app.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
 namespace {
+
+const char kNoMemory[] = "Nicht genug Speicher. Die Aktion wurde abgebrochen.";
+const char kUnexpected[] = "Unerwarteter Fehler: %s\nDie Aktion wurde abgebrochen.";
 
 BOOL CALLBACK ForwardSysColorChange(HWND hChild, LPARAM)
 {
@@ -36,14 +43,34 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
     INT_PTR result = FALSE;
     try {
         result = dialog->OnMessage(message, wParam, lParam);
+    } catch (const std::bad_alloc &) {
+        dialog->ReportFailure(nullptr);
+    } catch (const std::exception &e) {
+        dialog->ReportFailure(e.what());
     } catch (...) {
-        result = FALSE;
+        dialog->ReportFailure("");
     }
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrA(hWnd, DWLP_USER, 0);
         dialog->m_hWnd = nullptr;
     }
     return result;
+}
+
+// The last resort: the handler's work is cut off, and the user must learn it.
+// The text is made without the heap, which may be what ran out.
+void CDialog::ReportFailure(const char *what)
+{
+    if (m_bReporting)
+        return;  // a handler that fails again while the box is open
+    char text[512];
+    if (what == nullptr)
+        snprintf(text, sizeof text, "%s", kNoMemory);
+    else
+        snprintf(text, sizeof text, kUnexpected, *what ? what : "unbekannt");
+    m_bReporting = true;
+    MessageBoxA(m_hWnd, text, "Fehler", MB_OK | MB_ICONERROR);
+    m_bReporting = false;
 }
 
 INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -15,7 +15,8 @@
 // A control's WM_COMMAND notification goes to the control first, as
 // WM_REFLECT_COMMAND, and reaches OnCommand unless the control handled it.
 // No C++ exception leaves the dialog procedure: one that escapes a handler is
-// caught there and the message counts as not handled.
+// caught there, reported in a message box owned by the dialog (one at a time),
+// and the message counts as not handled.
 class CDialog : public CWindow {
 public:
     // Template from the program's resources.
@@ -61,7 +62,10 @@ protected:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // what: null for memory that ran out, else what the exception said.
+    void ReportFailure(const char *what);
 
     UINT m_idTemplate = 0;
     const DLGTEMPLATE *m_pTemplate = nullptr;
+    bool m_bReporting = false;  // a failure's message box is open
 };

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-enum { IDC_TEXT = 10, IDC_CHECK = 11, ID_THROW = 12, WM_SCRIPT = WM_APP + 1 };
+enum { IDC_TEXT = 10, IDC_CHECK = 11, ID_THROW = 12, ID_THROW_MEMORY = 13, WM_SCRIPT = WM_APP + 1 };
 
 // A dialog template built in memory: an edit, a check box, OK and Cancel.
 class TestTemplate {
@@ -88,6 +90,10 @@ public:
             ++thrown;
             throw std::runtime_error("handler failed");
         }
+        if (id == ID_THROW_MEMORY) {
+            ++thrown;
+            throw std::bad_alloc();
+        }
         return CDialog::OnCommand(code, id, hControl);
     }
     void OnDestroy() override { destroyed = true; }
@@ -153,16 +159,72 @@ TEST(Dialog, CancelAndEscapeEndWithoutTakingTheControls)
     }
 }
 
-TEST(Dialog, ExceptionInAHandlerStaysInsideTheDialogProcedure)
+// A message box owned by hOwner, answered with OK from another thread: its caption and text.
+struct BoxSeen {
+    std::string caption, text;
+};
+
+BOOL CALLBACK FindOwnedBox(HWND hWnd, LPARAM param)
 {
-    TestTemplate dialogTemplate;
-    ScriptedDialog dialog(dialogTemplate.Get());
-    dialog.step = [](ScriptedDialog &d) {
-        EXPECT_EQ(FALSE, d.SendMsg(WM_COMMAND, MAKEWPARAM(ID_THROW, BN_CLICKED), 0));
-        d.EndDialog(77);
+    auto *search = (std::pair<HWND, HWND> *)param;
+    char className[16] = "";
+    GetClassNameA(hWnd, className, sizeof className);
+    if (strcmp(className, "#32770") != 0 || GetWindow(hWnd, GW_OWNER) != search->first || !IsWindowVisible(hWnd))
+        return TRUE;
+    search->second = hWnd;
+    return FALSE;
+}
+
+std::string WindowText(HWND hWnd)
+{
+    char text[512] = "";
+    GetWindowTextA(hWnd, text, sizeof text);
+    return text;
+}
+
+void AnswerOwnedBox(HWND hOwner, DWORD thread, BoxSeen *seen)
+{
+    std::pair<HWND, HWND> search(hOwner, nullptr);
+    for (int i = 0; i < 500 && !search.second; ++i) {
+        EnumThreadWindows(thread, FindOwnedBox, (LPARAM)&search);
+        Sleep(20);
+    }
+    if (!search.second)
+        return;
+    seen->caption = WindowText(search.second);
+    // 0xFFFF is the message box's text control.
+    seen->text = WindowText(GetDlgItem(search.second, 0xFFFF));
+    PostMessageA(search.second, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST(Dialog, AnExceptionInAHandlerIsReportedAndStaysInsideTheDialogProcedure)
+{
+    struct Case {
+        int command;
+        const char *text;
+    } cases[] = {
+        {ID_THROW, "Unerwarteter Fehler: handler failed\nDie Aktion wurde abgebrochen."},
+        {ID_THROW_MEMORY, "Nicht genug Speicher. Die Aktion wurde abgebrochen."},
     };
-    EXPECT_EQ(77, dialog.DoModal());
-    EXPECT_EQ(1, dialog.thrown);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TestTemplate dialogTemplate;
+        ScriptedDialog dialog(dialogTemplate.Get());
+        static BoxSeen seen;
+        static int command;
+        seen = BoxSeen();
+        command = c.command;
+        dialog.step = [](ScriptedDialog &d) {
+            std::thread answer(AnswerOwnedBox, d.m_hWnd, GetCurrentThreadId(), &seen);
+            EXPECT_EQ(FALSE, d.SendMsg(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0));
+            answer.join();
+            d.EndDialog(77);
+        };
+        EXPECT_EQ(77, dialog.DoModal());
+        EXPECT_EQ(1, dialog.thrown);
+        EXPECT_EQ("Fehler", seen.caption);
+        EXPECT_EQ(c.text, seen.text);
+    }
 }
 
 // Notification codes of a control of the test's own; the edit's real ones stay out of the record.

@@ -1,9 +1,10 @@
 // tamberlux-cli killed at moments spread over a whole rename: every file is
 // its old or its new self, never cut; what a kill leaves besides is only
-// ~tlN.tmp files that hold a new image or its start; and a later run neither
-// trips over nor changes them. CI runs a short form; the full one is
-//   TAMBERLUX_KILL_FILES=5000 TAMBERLUX_KILLS=60 ./tests_cli --gtest_filter=CliKilled.*
-// from the folder of tamberlux-cli; it prints its figures.
+// ~tlN.tmp files that hold a new image or its start; and a later run finishes
+// the job without tripping over or changing them. CI runs a short form; the
+// full one, from the folder of tamberlux-cli (build/native/cli), is
+//   TAMBERLUX_KILL_FILES=5000 TAMBERLUX_KILLS=60 ../tests/cli/tests_cli --gtest_filter=CliKilled.*
+// and prints its figures.
 #include "common/tempfolder.h"
 #include "os/os.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -36,6 +38,8 @@ int Setting(const char *name, int fallback)
     const char *value = getenv(name);
     return value && atoi(value) > 0 ? atoi(value) : fallback;
 }
+
+const char kProjectFile[] = "# Microsoft Developer Studio Project File - Name=\"Demo\"\r\n";
 
 // File i: its id on the first line, then lines with the name in one of its
 // three forms each, so that every occurrence is replaced.
@@ -62,7 +66,7 @@ std::string NewContent(int i)
 // after the project, in folders of which some are too.
 void MakeProject(const TempFolder &dir, const std::string &root, int files)
 {
-    dir.Write(root + "/Demo.dsp", "# Microsoft Developer Studio Project File - Name=\"Demo\"\r\n");
+    dir.Write(root + "/Demo.dsp", kProjectFile);
     for (int i = 0; i < files; ++i) {
         const std::string folder = (i / 100 % 2 ? "DemoPart" : "part") + std::to_string(i / 100);
         const std::string name = (i % 2 ? "Demo" : "file") + std::to_string(i) + ".cpp";
@@ -231,14 +235,21 @@ TEST(CliKilled, EveryFileIsOldOrNew)
         leftovers += (int)state.leftovers.size();
         wholeLeftovers += state.wholeLeftovers;
 
-        // A later run on what was left: no error, and the leftovers as they were.
+        // A later run finishes the job, without an error and without touching
+        // the leftovers. The project file gets the old name back first, as
+        // its rewrite may have come before the kill and the run would be
+        // refused for want of the name.
         if (status < 0) {
             ++laterRuns;
+            const std::string project = root + (fs::exists(root + "/Demo.dsp") ? "/Demo.dsp" : "/Alpha.dsp");
+            std::ofstream(project, std::ios::binary | std::ios::trunc) << kProjectFile;
             const int later = Finish(Start(root));
             ++laterStatus[later];
-            EXPECT_TRUE(later == 0 || later == 1) << "later run ended with " << later;
+            EXPECT_EQ(0, later);
             TreeState after = Inspect(root, files);
             EXPECT_TRUE(after.faults.empty());
+            EXPECT_EQ(files, after.newFiles);
+            EXPECT_EQ(files / 2 + 1, after.renamed);
             EXPECT_EQ(state.leftovers, after.leftovers);
         }
         fs::remove_all(root);
@@ -253,5 +264,5 @@ TEST(CliKilled, EveryFileIsOldOrNew)
     printf("later runs %d:", laterRuns);
     for (const auto &s : laterStatus)
         printf(" status %d: %d,", s.first, s.second);
-    printf(" leftovers untouched\n");
+    printf(" every file new, leftovers untouched\n");
 }

@@ -120,8 +120,11 @@ bool RenamingBegun(const std::string &root)
 }
 
 struct TreeState {
-    int oldFiles = 0, newFiles = 0, cut = 0, renamed = 0, missing = 0, twice = 0, wholeLeftovers = 0;
-    std::map<std::string, std::string> leftovers;  // path to contents
+    int oldFiles = 0, newFiles = 0, cut = 0, renamed = 0, renamedFolders = 0, missing = 0, twice = 0,
+        wholeLeftovers = 0;
+    // Path below the root, its folder under the new name, to contents: a
+    // later run renames the folder that holds a leftover, not the leftover.
+    std::map<std::string, std::string> leftovers;
     std::vector<std::string> faults;
 };
 
@@ -135,15 +138,20 @@ TreeState Inspect(const std::string &root, int files)
     TreeState state;
     std::vector<int> seen((size_t)files, 0);
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string(), name = entry.path().filename().string();
+        if (entry.is_directory())
+            state.renamedFolders += name.compare(0, 5, "Alpha") == 0;
         if (!entry.is_regular_file())
             continue;
-        const std::string path = entry.path().string(), name = entry.path().filename().string();
         const std::string text = TempFolder::ReadFile(path);
         if (name.compare(0, 3, "~tl") == 0) {
             // A kill while it was written leaves the start of a new image.
             const int id = IdOf(text);
             const std::string image = id >= 0 && id < files ? NewContent(id) : "// id ";
-            state.leftovers[path] = text;
+            std::string key = path.substr(root.size());
+            if (key.compare(0, 5, "/Demo") == 0)
+                key.replace(1, 4, "Alpha");
+            state.leftovers[key] = text;
             state.wholeLeftovers += text == image;
             if (image.compare(0, text.size(), text) != 0)
                 state.faults.push_back("leftover that is no new image: " + path);
@@ -185,11 +193,18 @@ TEST(CliKilled, EveryFileIsOldOrNew)
     TempFolder dir;
     MakeProject(dir, "template", files);
 
-    // A whole run, for its length and its result.
+    // A whole run, for its length, the length of its renaming phase and its result.
     fs::copy(dir / "template", dir / "whole", fs::copy_options::recursive);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(0, Finish(Start(dir / "whole")));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const pid_t first = Start(dir / "whole");
+    ASSERT_GT(first, 0);
+    while (!RenamingBegun(dir / "whole") && !Ended(first))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto renamingStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, Finish(first));
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double renamingSeconds = std::chrono::duration<double>(end - renamingStart).count();
     TreeState whole = Inspect(dir / "whole", files);
     ASSERT_EQ(files, whole.newFiles);
     ASSERT_EQ(files / 2 + 1, whole.renamed);
@@ -205,7 +220,8 @@ TEST(CliKilled, EveryFileIsOldOrNew)
         fs::copy(dir / "template", root, fs::copy_options::recursive);
         // Every third kill comes at a moment spread over the run; the others
         // wait for the renaming to begin (its first folder), then strike at
-        // once or a moment later: the content phase takes most of the time.
+        // once or at a moment spread over the renaming: the content phase
+        // takes most of the time.
         const double shake = std::uniform_real_distribution<double>(0, 1)(random);
         const pid_t pid = Start(root);
         ASSERT_GT(pid, 0);
@@ -215,7 +231,7 @@ TEST(CliKilled, EveryFileIsOldOrNew)
             while (!RenamingBegun(root) && !Ended(pid))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (k % 3 == 2)
-                std::this_thread::sleep_for(std::chrono::duration<double>(seconds * 0.3 * shake));
+                std::this_thread::sleep_for(std::chrono::duration<double>(renamingSeconds * shake));
         }
         kill(pid, SIGKILL);
         const int status = Finish(pid);
@@ -225,10 +241,10 @@ TEST(CliKilled, EveryFileIsOldOrNew)
             ADD_FAILURE() << fault;
         EXPECT_EQ(0, state.missing);
         EXPECT_EQ(0, state.twice);
-        const char *phase = status >= 0          ? "ended before the kill"
-                            : state.renamed > 0  ? "renaming"
-                            : state.newFiles > 0 ? "content"
-                                                 : "before any change";
+        const char *phase = status >= 0                                ? "ended before the kill"
+                            : state.renamed + state.renamedFolders > 0 ? "renaming"
+                            : state.newFiles > 0                       ? "content"
+                                                                       : "before any change";
         ++phases[phase];
         oldFiles += state.oldFiles;
         newFiles += state.newFiles;
@@ -255,7 +271,7 @@ TEST(CliKilled, EveryFileIsOldOrNew)
         fs::remove_all(root);
     }
 
-    printf("%d files, a whole run %.2f s; %d kills:", files, seconds, kills);
+    printf("%d files, a whole run %.2f s (renaming %.2f s); %d kills:", files, seconds, renamingSeconds, kills);
     for (const auto &p : phases)
         printf(" %s %d,", p.first.c_str(), p.second);
     printf("\nfiles found old %d, new %d, cut 0 (checked above); leftovers %d (%d of them whole new images, the "

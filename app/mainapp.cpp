@@ -8,6 +8,7 @@
 bool CMainApp::InitInstance()
 {
     CMainDlg dialog;
+    m_pMainWnd = &dialog;
     StartupValues values = ParseStartupArguments(m_argc, m_argv);
     // A value the command line does not give leaves the dialog's default.
     if (!values.path.empty())
@@ -17,5 +18,14 @@ bool CMainApp::InitInstance()
     if (!values.newName.empty())
         dialog.m_strNewProjectName = values.newName;
     dialog.DoModal();
+    m_pMainWnd = nullptr;
     return false;
+}
+
+bool CMainApp::OnCommand(int id)
+{
+    if (id != ID_HELP)
+        return false;
+    OnHelp();
+    return true;
 }

@@ -5,6 +5,9 @@
 
 class CMainApp : public CWinApp {
 public:
-    // Runs the main dialog once; returns false, so the program ends with it.
+    // Runs the main dialog once, as the main window; returns false, so the
+    // program ends with it.
     bool InitInstance() override;
+    // The Help command goes to the framework's help handler; nothing else is routed here.
+    bool OnCommand(int id) override;
 };

@@ -1,7 +1,12 @@
-// CWinApp: the application object whose InitInstance does a program's work, and where its resources live.
+// CWinApp: the application object whose InitInstance does a program's work, its main window, its command routing,
+// and where its resources live.
 #pragma once
 
-#include <windows.h>
+#include "win/window.h"
+
+// The framework's standard Help command: F1 in a dialog sends it to the main
+// window, and unless a window handles it, it reaches the application object.
+enum : int { ID_HELP = 0xE146 };
 
 // The program's resources (dialogs, icons, bitmaps) are linked into the executable itself.
 inline HINSTANCE GetResourceInstance()
@@ -24,7 +29,29 @@ public:
     // Returns false once the program's work is done, so that it ends.
     virtual bool InitInstance() = 0;
 
+    // The application's command routing: a command (menu, accelerator or sent
+    // WM_COMMAND without a control) that no dialog handled; true when handled.
+    // The base handles none.
+    virtual bool OnCommand(int id)
+    {
+        (void)id;
+        return false;
+    }
+    // The framework's help handler: asks the system's help viewer for the
+    // contents of the program's help file (its own path with .hlp), owned by
+    // the main window. What the viewer shows when there is no such file is its own affair.
+    virtual void OnHelp();
+
+    // The window that owns dialogs opened without a parent while it runs, and
+    // that F1 reports to; null when none. The object stays the caller's.
+    CWindow *m_pMainWnd = nullptr;
+
 protected:
     int m_argc = 0;
     char **m_argv = nullptr;
 };
+
+// The application object whose Run is running; null outside Run.
+CWinApp *GetRunningApp();
+// The running application's main window while it exists; null otherwise.
+HWND GetMainWindow();

@@ -22,6 +22,10 @@ BOOL CALLBACK ForwardSysColorChange(HWND hChild, LPARAM)
 
 INT_PTR CDialog::DoModal(HWND hParent)
 {
+    // A dialog opened without a parent belongs to the program's main window,
+    // which it disables while it runs and which it stays above.
+    if (!hParent)
+        hParent = GetMainWindow();
     if (m_pTemplate)
         return DialogBoxIndirectParamA(GetResourceInstance(), m_pTemplate, hParent, DialogProc, (LPARAM)this);
     return DialogBoxParamA(GetResourceInstance(), MAKEINTRESOURCEA(m_idTemplate), hParent, DialogProc, (LPARAM)this);
@@ -90,8 +94,14 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnCancel();
             return TRUE;
         }
-        return OnCommand(code, id, (HWND)lParam) ? TRUE : FALSE;
+        if (OnCommand(code, id, (HWND)lParam))
+            return TRUE;
+        // Menu and accelerator commands go on to the application's routing.
+        CWinApp *app = GetRunningApp();
+        return !lParam && code <= 1 && app && app->OnCommand(id) ? TRUE : FALSE;
     }
+    case WM_HELP:
+        return OnHelp() ? TRUE : FALSE;
     case WM_PAINT:
         return OnPaint() ? TRUE : FALSE;
     case WM_QUERYDRAGICON:
@@ -120,6 +130,18 @@ void CDialog::OnOK()
 {
     UpdateData(true);
     EndDialog(IDOK);
+}
+
+bool CDialog::OnHelp()
+{
+    // F1 with a modifier key, or in a child dialog, is left to the system.
+    if ((GetStyle() & WS_CHILD) || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    HWND hMain = GetMainWindow();
+    if (!hMain)
+        return false;
+    SendMessageA(hMain, WM_COMMAND, ID_HELP, 0);
+    return true;
 }
 
 void CDialog::OnCancel()

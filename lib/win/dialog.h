@@ -28,7 +28,8 @@ public:
     CDialog &operator=(const CDialog &) = delete;
 
     // Runs the dialog until EndDialog; returns EndDialog's result, or -1 when
-    // the dialog could not be created.
+    // the dialog could not be created. Without a parent the running
+    // application's main window (if any) owns the dialog.
     INT_PTR DoModal(HWND hParent = nullptr);
     BOOL EndDialog(INT_PTR result) const { return ::EndDialog(m_hWnd, result); }
 
@@ -50,8 +51,12 @@ protected:
     virtual void OnOK();
     // Ends the dialog with IDCANCEL (Cancel button, Escape, close box).
     virtual void OnCancel();
-    // Any other command; true when handled.
+    // Any other command; true when handled. A menu or accelerator command
+    // that is not handled goes on to the running application (CWinApp::OnCommand).
     virtual bool OnCommand(int code, int id, HWND hControl);
+    // F1 (WM_HELP): a top-level dialog sends ID_HELP to the main window;
+    // true when it did.
+    virtual bool OnHelp();
     // True when the handler painted; false leaves painting to the system.
     virtual bool OnPaint() { return false; }
     // The cursor shown while the minimised window is dragged; null for the system's.

@@ -301,4 +301,62 @@ TEST(WinApp, RunHandsTheCommandLineToInitInstanceOnce)
     EXPECT_EQ((std::vector<std::string>{"tamberlux.exe", "C:\\Work\\NewDemo", "-p:Demo"}), app.args);
 }
 
+// Runs a main dialog whose script opens a second dialog without a parent;
+// that one presses F1 and reports its owner.
+class MainWindowApp : public CWinApp {
+public:
+    bool InitInstance() override
+    {
+        TestTemplate dialogTemplate;
+        ScriptedDialog main(dialogTemplate.Get());
+        m_pMainWnd = &main;
+        main.step = [](ScriptedDialog &d) {
+            auto *app = (MainWindowApp *)GetRunningApp();
+            TestTemplate innerTemplate;
+            ScriptedDialog inner(innerTemplate.Get());
+            inner.step = [](ScriptedDialog &i) {
+                auto *app = (MainWindowApp *)GetRunningApp();
+                app->innerOwner = GetWindow(i.m_hWnd, GW_OWNER);
+                HELPINFO help = {sizeof(help), HELPINFO_WINDOW, 0, i.GetDlgItem(IDC_TEXT), 0, {0, 0}};
+                i.SendMsg(WM_HELP, 0, (LPARAM)&help);
+                i.SendMsg(WM_COMMAND, MAKEWPARAM(4711, 0), 0);
+                i.EndDialog(IDCANCEL);
+            };
+            app->mainWindow = d.m_hWnd;
+            inner.DoModal();
+            d.EndDialog(IDOK);
+        };
+        main.DoModal();
+        m_pMainWnd = nullptr;
+        return false;
+    }
+    bool OnCommand(int id) override
+    {
+        commands.push_back(id);
+        if (id != ID_HELP)
+            return false;
+        OnHelp();
+        return true;
+    }
+    void OnHelp() override { ++helpCalls; }
+
+    HWND mainWindow = nullptr, innerOwner = nullptr;
+    int helpCalls = 0;
+    std::vector<int> commands;
+};
+
+TEST(WinApp, MainWindowOwnsParentlessDialogsAndF1ReachesTheHelpHandler)
+{
+    MainWindowApp app;
+    EXPECT_EQ(nullptr, GetRunningApp());
+    app.Run(0, nullptr);
+    EXPECT_EQ(nullptr, GetRunningApp()) << "only while Run runs";
+    EXPECT_NE(nullptr, app.mainWindow);
+    EXPECT_EQ(app.mainWindow, app.innerOwner);
+    EXPECT_EQ(1, app.helpCalls);
+    // The help command, then the unknown command 4711 that nothing handles.
+    EXPECT_EQ((std::vector<int>{ID_HELP, 4711}), app.commands);
+    EXPECT_EQ(nullptr, GetMainWindow());
+}
+
 }  // namespace

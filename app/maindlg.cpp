@@ -6,6 +6,7 @@
 #include "files/registry_win32.h"
 #include "ui/buttonbitmap.h"
 #include "ui/controlhook.h"
+#include "ui/pathdlg.h"
 #include "win/app.h"
 #include "win/gdi.h"
 
@@ -71,6 +72,26 @@ void CMainDlg::OnSysColorChange()
 void CMainDlg::OnDestroy()
 {
     RemoveButtonBitmap(GetDlgItem(IDC_BROWSE));
+}
+
+bool CMainDlg::OnCommand(int code, int id, HWND hControl)
+{
+    if (id == IDC_BROWSE && code == BN_CLICKED) {
+        OnBrowse();
+        return true;
+    }
+    return CDialog::OnCommand(code, id, hControl);
+}
+
+void CMainDlg::OnBrowse()
+{
+    CPathDlg dialog;
+    UpdateData(true);
+    dialog.SetPath(m_strProjectPath.c_str());
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_strProjectPath = dialog.GetPath(0);
+    UpdateData(false);
 }
 
 int CMainDlg::ShowMessage(const std::string &text, const char *caption, unsigned type)

@@ -30,7 +30,10 @@ protected:
     HICON OnQueryDragIcon() override;
     void OnSysColorChange() override;
     void OnDestroy() override;
-    // IDC_BROWSE has no handler: the folder chooser that its click opens is not built yet.
+    bool OnCommand(int code, int id, HWND hControl) override;
+    // The browse button: the folder chooser, starting at the folder field's
+    // path; its choice replaces the field, Cancel leaves every field as typed.
+    void OnBrowse();
 
 private:
     int ShowMessage(const std::string &text, const char *caption, unsigned type) override;

@@ -1,0 +1,745 @@
+// The folder chooser, run directly and through the main dialog's browse button, as a user drives it.
+#include "app/mainapp.h"
+#include "common/dropblock_win32.h"
+#include "common/tempfolder.h"
+#include "driver.h"
+#include "ui/pathdlg.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Rectangles compared and printed by the checks below (RECT lives in the global namespace).
+static bool operator==(const RECT &a, const RECT &b)
+{
+    return EqualRect(&a, &b) != FALSE;
+}
+static std::ostream &operator<<(std::ostream &out, const RECT &r)
+{
+    return out << "(" << r.left << "," << r.top << " " << r.right << "," << r.bottom << ")";
+}
+
+namespace {
+
+using testing_support::Driver;
+using testing_support::Fields;
+using testing_support::MakeDrop;
+using testing_support::MessageBoxSeen;
+using testing_support::ReadFields;
+using testing_support::RunDriven;
+using testing_support::TempFolder;
+using testing_support::TypeFields;
+
+const char kCaption[] = "Verzeichnis wählen";
+const MessageBoxSeen kCannotCreate = {"Fehler", "Der Pfad kann nicht erzeugt werden !", "OK", "error"};
+const MessageBoxSeen kDoesNotExist = {"Fehler", "Der Pfad existiert nicht !", "OK", "error"};
+
+// The chain of rows the temporary folder itself gives: C:\ and each folder down to it.
+std::vector<std::string> ChainOf(const std::string &path)
+{
+    std::vector<std::string> rows = {path.substr(0, 3)};
+    for (size_t at = 3; at < path.size();) {
+        size_t end = path.find('\\', at);
+        end = end == std::string::npos ? path.size() : end;
+        rows.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return rows;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The chooser's windows as the script sees them.
+struct Chooser {
+    CPathDlg &dialog;
+    Driver &driver;
+    HWND hWnd;
+
+    HWND Item(int id) const { return GetDlgItem(hWnd, id); }
+    std::string PathBox() const { return Driver::ItemText(hWnd, IDC_PD_PATH); }
+
+    // The rows once a listing whose current folder is current has reached the
+    // list box; empty (and a failure) after ten seconds.
+    std::vector<std::string> Rows(const std::string &current) const
+    {
+        for (int i = 0; i < 500; ++i, Sleep(20)) {
+            int row = dialog.GetCurrentRow();
+            if (row < 0 || dialog.GetRowText(row) != current)
+                continue;
+            std::vector<std::string> rows;
+            for (std::string text; !(text = dialog.GetRowText((int)rows.size())).empty();)
+                rows.push_back(text);
+            if ((int)SendMessageA(Item(IDC_PD_FOLDERS), LB_GETCOUNT, 0, 0) == (int)rows.size())
+                return rows;
+        }
+        ADD_FAILURE() << "no listing of " << current;
+        return {};
+    }
+    int Selected() const { return (int)SendMessageA(Item(IDC_PD_FOLDERS), LB_GETCURSEL, 0, 0); }
+
+    // A double-click on a row of the folder list, by mouse messages.
+    void DoubleClick(int row) const
+    {
+        HWND hList = Item(IDC_PD_FOLDERS);
+        SendMessageA(hList, LB_SETTOPINDEX, (WPARAM)row, 0);
+        RECT rect = {};
+        SendMessageA(hList, LB_GETITEMRECT, (WPARAM)row, (LPARAM)&rect);
+        LPARAM at = MAKELPARAM(rect.left + 40, (rect.top + rect.bottom) / 2);
+        PostMessageA(hList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(hList, WM_LBUTTONUP, 0, at);
+        PostMessageA(hList, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        PostMessageA(hList, WM_LBUTTONUP, 0, at);
+    }
+    void TypeAndOk(const std::string &text) const
+    {
+        Driver::SetItemText(hWnd, IDC_PD_PATH, text);
+        Driver::Click(hWnd, IDOK);
+    }
+    void Type(char c) const { SendMessageA(Item(IDC_PD_FOLDERS), WM_CHAR, (WPARAM)(unsigned char)c, 1); }
+    void ChooseDrive(const std::string &text) const
+    {
+        HWND hDrives = Item(IDC_PD_DRIVES);
+        int count = (int)SendMessageA(hDrives, CB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; ++i)
+            if (_stricmp((const char *)SendMessageA(hDrives, CB_GETITEMDATA, i, 0), text.c_str()) == 0) {
+                SendMessageA(hDrives, CB_SETCURSEL, i, 0);
+                PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDC_PD_DRIVES, CBN_SELCHANGE), (LPARAM)hDrives);
+                return;
+            }
+        ADD_FAILURE() << "no drive " << text;
+    }
+};
+
+// Runs the chooser modally with options; script drives it. Returns DoModal's result.
+INT_PTR RunChooser(CPathDlg &dialog, uint32_t options, const std::function<void(Chooser &)> &script)
+{
+    INT_PTR result = 0;
+    RunDriven([&] { result = dialog.DoModal(options); },
+              [&](Driver &driver) {
+                  HWND hWnd = driver.WaitForDialog(nullptr);
+                  ASSERT_NE(nullptr, hWnd);
+                  Chooser chooser = {dialog, driver, hWnd};
+                  script(chooser);
+              });
+    return result;
+}
+INT_PTR RunChooser(CPathDlg &dialog, const std::function<void(Chooser &)> &script)
+{
+    return RunChooser(dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE, script);
+}
+
+// The process's current folder for one test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string &path) : m_strPrevious(Get()) { SetCurrentDirectoryA(path.c_str()); }
+    ~CurrentFolder() { SetCurrentDirectoryA(m_strPrevious.c_str()); }
+    static std::string Get()
+    {
+        char path[MAX_PATH];
+        return std::string(path, GetCurrentDirectoryA(sizeof(path), path));
+    }
+
+private:
+    std::string m_strPrevious;
+};
+
+TEST(PathDialog, ControlsAreTheTemplatesInItsPlaces)
+{
+    CPathDlg dialog;
+    struct Control {
+        int id;
+        std::string className, text;
+        RECT units;
+        bool visible;
+    };
+    std::vector<Control> expected = {
+        {IDC_PD_PATH, "ComboBox", "", {5, 15, 210, 0}, true},
+        {IDC_PD_FOLDERS, "ListBox", "", {5, 30, 210, 218}, true},
+        {IDC_PD_DRIVES, "ComboBox", "", {5, 260, 210, 0}, true},
+        {IDOK, "Button", "OK", {220, 5, 60, 14}, true},
+        {IDCANCEL, "Button", "Abbrechen", {220, 25, 60, 14}, true},
+        {IDC_PD_UP, "Button", "Aufwärts", {220, 65, 60, 14}, true},
+        {IDC_PD_BREADCRUMB, "Button", "Brotkrumen", {220, 250, 63, 10}, false},
+        {IDC_PD_TREEVIEW, "Button", "Baum anzeigen", {220, 262, 63, 10}, false},
+        {IDC_PD_DRIVE_LABEL, "Static", "Laufwerk:", {5, 250, 32, 8}, true},
+        {IDC_PD_PATH_LABEL, "Static", "Verzeichnisname:", {5, 5, 56, 8}, true},
+    };
+    std::vector<std::string> problems;
+    std::string caption;
+    LONG_PTR userData = 0;
+    DWORD style = 0;
+    RunChooser(dialog, [&](Chooser &c) {
+        caption = Driver::Text(c.hWnd);
+        userData = GetWindowLongPtrA(c.hWnd, GWLP_USERDATA);
+        style = (DWORD)GetWindowLongPtrA(c.hWnd, GWL_STYLE);
+        for (const Control &control : expected) {
+            HWND hControl = c.Item(control.id);
+            char className[32] = "";
+            GetClassNameA(hControl, className, sizeof(className));
+            RECT pixels = control.units;
+            MapDialogRect(c.hWnd, &pixels);
+            RECT actual;
+            GetWindowRect(hControl, &actual);
+            MapWindowPoints(nullptr, c.hWnd, (POINT *)&actual, 2);
+            // The list starts 6 pixels lower than its template; combo boxes show their closed height.
+            int top = pixels.top + (control.id == IDC_PD_FOLDERS ? 6 : 0);
+            int height = control.id == IDC_PD_FOLDERS ? pixels.bottom - 6 : pixels.bottom;
+            bool placed = actual.left == pixels.left && actual.top == top &&
+                          actual.right - actual.left == pixels.right &&
+                          (height == 0 || actual.bottom - actual.top == height);
+            // Combo boxes show a path or a drive, not a template text.
+            bool combo = control.className == "ComboBox";
+            if (_stricmp(className, control.className.c_str()) != 0 ||
+                (!combo && Driver::Text(hControl) != control.text) || !placed ||
+                (IsWindowVisible(hControl) != FALSE) != control.visible)
+                problems.push_back(std::to_string(control.id) + " " + className + " \"" + Driver::Text(hControl) +
+                                   "\"");
+        }
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ(std::vector<std::string>{}, problems);
+    EXPECT_EQ(kCaption, caption);
+    EXPECT_EQ(199, userData);
+    EXPECT_EQ((DWORD)(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME), style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME));
+
+    dialog.SetTitle("Projektordner");
+    RunChooser(dialog, [&](Chooser &c) {
+        caption = Driver::Text(c.hWnd);
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ("Projektordner", caption);
+    dialog.SetTitle(nullptr);
+    RunChooser(dialog, [&](Chooser &c) {
+        caption = Driver::Text(c.hWnd);
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ(kCaption, caption);
+}
+
+TEST(PathDialog, SetPathMakesAFullPathWithoutTrailingSeparators)
+{
+    TempFolder temp;
+    CurrentFolder current(temp.Path());
+    struct {
+        const char *text;
+        std::string path;
+    } cases[] = {
+        {"C:\\Work\\", "C:\\Work"}, {"  C:/Work//App/ \t", "C:\\Work\\App"},
+        {"C:\\", "C:\\"},           {"c:\\Work\\..\\Other", "c:\\Other"},
+        {"Sub", temp / "Sub"},      {"\\\\", "\\\\"},
+    };
+    CPathDlg dialog;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.path, dialog.SetPath(c.text));
+        EXPECT_EQ(c.path, dialog.GetPath(0));
+    }
+    EXPECT_EQ(cases[5].path, dialog.SetPath(nullptr)) << "null keeps the path";
+    EXPECT_EQ("", dialog.GetPath(1)) << "the result comes from OK only";
+}
+
+TEST(PathDialog, CreatePathMakesMissingFoldersWithTheirParents)
+{
+    TempFolder temp;
+    temp.Write("File.txt", "x");
+    temp.MakeFolder("Exists");
+    char missingDrive[] = "?:\\Neu";
+    for (char letter = 'Z'; letter >= 'D'; --letter)
+        if (!(GetLogicalDrives() & (1u << (letter - 'A'))))
+            missingDrive[0] = letter;
+    struct {
+        std::string path;
+        int result;
+        const char *made;
+    } cases[] = {
+        {temp / "Exists", 2, nullptr},   {"C:\\", 2, nullptr},
+        {temp / "A\\B\\C", 1, "A/B/C/"}, {temp / "Exists\\Neu\\", 1, "Exists/Neu/"},
+        {temp / "File.txt", 0, nullptr}, {temp / "File.txt\\Sub", 0, nullptr},
+        {missingDrive, 0, nullptr},      {"1:\\Neu", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.result, CPathDlg::CreatePath(c.path.c_str()));
+        if (c.made) {
+            EXPECT_EQ(1u, temp.Tree().count(c.made));
+        }
+    }
+    EXPECT_EQ(0, CPathDlg::CreatePath(nullptr));
+}
+
+TEST(PathDialog, StartPathOpensItsFolderTheFilesFolderOrTheCurrentFolder)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App/Debug");
+    temp.MakeFolder("Work/App/res");
+    temp.Write("Work/App/App.dsp", "x");
+    temp.MakeFolder("Current/Zeta");
+    CurrentFolder current(temp / "Current");
+    const auto work = ChainOf(temp / "Work");
+    struct {
+        std::string start, current;
+        std::vector<std::string> rows;
+        std::string pathBox;
+    } cases[] = {
+        {temp / "Work\\App", "App", Joined(work, {"App", "Debug", "res"}), temp / "Work\\App"},
+        {temp / "Work\\App\\App.dsp", "App", Joined(work, {"App", "Debug", "res"}), temp / "Work\\App"},
+        {temp / "Work\\Missing", "Current", Joined(ChainOf(temp / "Current"), {"Zeta"}), temp / "Current"},
+        {"", "Current", Joined(ChainOf(temp / "Current"), {"Zeta"}), temp / "Current"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        CPathDlg dialog;
+        dialog.SetPath(c.start.c_str());
+        std::vector<std::string> rows;
+        std::string pathBox;
+        int selected = -2;
+        RunChooser(dialog, [&](Chooser &chooser) {
+            rows = chooser.Rows(c.current);
+            pathBox = chooser.PathBox();
+            selected = chooser.Selected();
+            Driver::Click(chooser.hWnd, IDCANCEL);
+        });
+        EXPECT_EQ(c.rows, rows);
+        EXPECT_EQ(c.pathBox, pathBox);
+        EXPECT_EQ(dialog.GetCurrentRow(), selected) << "the current folder's row is selected";
+    }
+}
+
+TEST(PathDialog, DriveRootAndNetworkFormStartPaths)
+{
+    CPathDlg dialog;
+    dialog.SetPath("C:\\");
+    std::vector<std::string> rows;
+    std::string pathBox;
+    RunChooser(dialog, [&](Chooser &c) {
+        rows = c.Rows("C:\\");
+        pathBox = c.PathBox();
+        c.TypeAndOk("c:");
+        Driver::WaitUntilGone(c.hWnd);
+    });
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(0, dialog.GetCurrentRow());
+    EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), "windows"));
+    EXPECT_EQ("C:\\", pathBox);
+    // With C:\ listed, c: is C:\ and OK takes it at once.
+    EXPECT_EQ("c:", dialog.GetPath(0));
+    EXPECT_EQ("c:\\", dialog.GetPath(1));
+
+    // Without a network, a share cannot be reached: the chain begins at the
+    // network's entry and the path stays as given.
+    CPathDlg network;
+    network.SetPath("//Server/Share");
+    RunChooser(network, [&](Chooser &c) {
+        rows = c.Rows("Share");
+        pathBox = c.PathBox();
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ((std::vector<std::string>{"Netzwerkumgebung", "Server", "Share"}), rows);
+    EXPECT_EQ("\\\\Server\\Share", pathBox);
+}
+
+TEST(PathDialog, DoubleClicksGoUpTheChainIntoSubfoldersAndAcceptTheCurrentFolder)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App/Debug");
+    temp.MakeFolder("Work/Lib");
+    const auto work = ChainOf(temp / "Work");
+    const int workRow = (int)work.size() - 1;
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work\\App").c_str());
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::string> pathBoxes;
+    INT_PTR result = RunChooser(dialog, [&](Chooser &c) {
+        c.Rows("App");
+        Driver::Screenshot(c.hWnd, "pathdlg-list");
+        c.DoubleClick(workRow);
+        seen.push_back(c.Rows("Work"));
+        pathBoxes.push_back(c.PathBox());
+        c.DoubleClick(workRow + 2);
+        seen.push_back(c.Rows("Lib"));
+        pathBoxes.push_back(c.PathBox());
+        c.DoubleClick(workRow + 1);
+    });
+    EXPECT_EQ(Joined(work, {"App", "Lib"}), seen[0]);
+    EXPECT_EQ(Joined(work, {"Lib"}), seen[1]);
+    EXPECT_EQ((std::vector<std::string>{temp / "Work", temp / "Work\\Lib"}), pathBoxes);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(temp / "Work\\Lib", dialog.GetPath(0));
+    EXPECT_EQ(temp / "Work\\Lib\\", dialog.GetPath(1));
+}
+
+TEST(PathDialog, TypedPathIsListedOnTheFirstOkAndCreatedOnTheSecond)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work");
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work").c_str());
+    const std::string typed = temp / "Work\\Neu\\Tiefer";
+    bool openAfterFirst = false, madeAfterFirst = true;
+    std::vector<std::string> rows;
+    INT_PTR result = RunChooser(dialog, [&](Chooser &c) {
+        c.Rows("Work");
+        c.TypeAndOk(typed + "\\");
+        rows = c.Rows("Tiefer");
+        openAfterFirst = IsWindow(c.hWnd) != FALSE;
+        madeAfterFirst = GetFileAttributesA(typed.c_str()) != INVALID_FILE_ATTRIBUTES;
+        Driver::Click(c.hWnd, IDOK);
+    });
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_FALSE(madeAfterFirst);
+    EXPECT_EQ(Joined(ChainOf(temp / "Work"), {"Neu", "Tiefer"}), rows);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(typed, dialog.GetPath(0));
+    EXPECT_EQ(1u, temp.Tree().count("Work/Neu/Tiefer/"));
+}
+
+TEST(PathDialog, RefusedPathsGiveTheirMessageAndTheDialogStays)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work");
+    std::string missingDrive = "?:\\Projekte";
+    for (char letter = 'Y'; letter >= 'D'; --letter)
+        if (!(GetLogicalDrives() & (1u << (letter - 'A'))))
+            missingDrive[0] = letter;
+    struct {
+        const char *label;
+        uint32_t options;
+        std::string typed;
+        MessageBoxSeen box;
+    } cases[] = {
+        {"no such drive", PATHDLG_MUSTEXIST | PATHDLG_CREATE, missingDrive, kCannotCreate},
+        {"a file in the way", PATHDLG_MUSTEXIST | PATHDLG_CREATE, temp / "File.txt\\Sub", kCannotCreate},
+        {"missing, not created", PATHDLG_MUSTEXIST, temp / "Work\\Neu", kDoesNotExist},
+    };
+    temp.Write("File.txt", "x");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        CPathDlg dialog;
+        dialog.SetPath((temp / "Work").c_str());
+        MessageBoxSeen box;
+        bool stayed = false;
+        std::string pathBox;
+        HWND hChooser = nullptr;
+        INT_PTR result = RunChooser(dialog, c.options, [&](Chooser &chooser) {
+            hChooser = chooser.hWnd;
+            chooser.Rows("Work");
+            chooser.TypeAndOk(c.typed);
+            chooser.Rows(c.typed.substr(c.typed.rfind('\\') + 1));
+            Driver::Click(chooser.hWnd, IDOK);
+            box = chooser.driver.AnswerMessageBox(chooser.hWnd, IDOK);
+            Sleep(100);
+            stayed = IsWindowVisible(chooser.hWnd) != FALSE;
+            pathBox = chooser.PathBox();
+            Driver::Click(chooser.hWnd, IDCANCEL);
+        });
+        EXPECT_EQ(c.box, box);
+        EXPECT_EQ(hChooser, box.owner);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(c.typed, pathBox);
+        EXPECT_EQ(IDCANCEL, result);
+        EXPECT_EQ(0u, temp.Tree().count("Work/Neu/"));
+    }
+}
+
+TEST(PathDialog, DriveBoxGoesToTheFolderLastShownOnEachDrive)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App");
+    const std::string zFolder = "Z:\\tmp";
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work\\App").c_str());
+    std::vector<std::string> pathBoxes;
+    std::string shownDrive;
+    RunChooser(dialog, [&](Chooser &c) {
+        c.Rows("App");
+        HWND hDrives = c.Item(IDC_PD_DRIVES);
+        int selected = (int)SendMessageA(hDrives, CB_GETCURSEL, 0, 0);
+        shownDrive = selected < 0 ? "" : (const char *)SendMessageA(hDrives, CB_GETITEMDATA, selected, 0);
+        // Z: without a folder of its own yet: the drive's current folder.
+        c.ChooseDrive("Z:\\");
+        c.Rows(CurrentFolder::Get().substr(CurrentFolder::Get().rfind('\\') + 1));
+        pathBoxes.push_back(c.PathBox());
+        c.TypeAndOk(zFolder);
+        c.Rows("tmp");
+        c.ChooseDrive("C:\\");
+        c.Rows("App");
+        pathBoxes.push_back(c.PathBox());
+        c.ChooseDrive("Z:\\");
+        c.Rows("tmp");
+        pathBoxes.push_back(c.PathBox());
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ("C:\\", shownDrive);
+    EXPECT_EQ((std::vector<std::string>{CurrentFolder::Get(), temp / "Work\\App", zFolder}), pathBoxes);
+}
+
+TEST(PathDialog, TypedLettersSelectTheNextNameThatBeginsWithThem)
+{
+    TempFolder temp;
+    for (const char *name : {"Start/Alpha", "Start/apple", "Start/Avocado", "Start/Beta"})
+        temp.MakeFolder(name);
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Start").c_str());
+    std::vector<std::string> selected;
+    RunChooser(dialog, [&](Chooser &c) {
+        auto rows = c.Rows("Start");
+        auto note = [&] { selected.push_back(c.Selected() < 0 ? "-" : rows[(size_t)c.Selected()]); };
+        c.Type('a');  // the first a after the current folder
+        note();
+        c.Type('a');  // the same letter again steps on
+        note();
+        c.Type('v');  // a second letter narrows the search from the selection
+        note();
+        c.Type('x');  // nothing begins with avx: the selection stays
+        note();
+        Sleep(1100);
+        c.Type('b');  // after a pause a new search
+        note();
+        Sleep(800);
+        c.Type('U');  // more than 750 ms after one letter: a new search, which wraps round
+        note();
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "apple", "Avocado", "Avocado", "Beta", "users"}), selected);
+}
+
+TEST(PathDialog, DroppedItemsAreListedAndUpGoesToTheParent)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App/Debug");
+    temp.Write("Work/Lib/Lib.dsp", "x");
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work\\App").c_str());
+    std::vector<std::string> pathBoxes;
+    std::vector<LRESULT> answers;
+    RunChooser(dialog, [&](Chooser &c) {
+        c.Rows("App");
+        // A file dropped on the list: its folder.
+        answers.push_back(SendMessageA(c.Item(IDC_PD_FOLDERS), WM_DROPFILES,
+                                       (WPARAM)MakeDrop({temp / "Work\\Lib\\Lib.dsp", temp / "Work"}), 0));
+        c.Rows("Lib");
+        pathBoxes.push_back(c.PathBox());
+        // Something that does not exist changes nothing.
+        answers.push_back(
+            SendMessageA(c.Item(IDC_PD_FOLDERS), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\Missing"}), 0));
+        Sleep(300);
+        pathBoxes.push_back(c.PathBox());
+        // A folder dropped on the path box.
+        answers.push_back(
+            SendMessageA(c.Item(IDC_PD_PATH), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\App\\Debug"}), 0));
+        c.Rows("Debug");
+        pathBoxes.push_back(c.PathBox());
+        Driver::Click(c.hWnd, IDC_PD_UP);
+        c.Rows("App");
+        pathBoxes.push_back(c.PathBox());
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_EQ((std::vector<LRESULT>{1, 1, 1}), answers);
+    EXPECT_EQ((std::vector<std::string>{temp / "Work\\Lib", temp / "Work\\Lib", temp / "Work\\App\\Debug",
+                                        temp / "Work\\App"}),
+              pathBoxes);
+}
+
+RECT WindowRect(HWND hWnd)
+{
+    RECT rect;
+    GetWindowRect(hWnd, &rect);
+    return rect;
+}
+RECT ChildRect(HWND hDialog, int id)
+{
+    RECT rect;
+    GetWindowRect(GetDlgItem(hDialog, id), &rect);
+    MapWindowPoints(nullptr, hDialog, (POINT *)&rect, 2);
+    return rect;
+}
+
+TEST(PathDialog, ResizingMovesTheControlsByTheirAnchorsAndKeepsTheMinimumSize)
+{
+    CPathDlg dialog;
+    dialog.SetPath("C:\\");
+    RECT initial = {}, bigger = {}, tooSmallRight = {}, tooSmallLeft = {};
+    std::vector<std::pair<RECT, RECT>> moved;  // (before, after) of OK, list, drive box, path label
+    RunChooser(dialog, [&](Chooser &c) {
+        initial = WindowRect(c.hWnd);
+        const int ids[] = {IDOK, IDC_PD_FOLDERS, IDC_PD_DRIVES, IDC_PD_PATH_LABEL};
+        std::vector<RECT> before;
+        for (int id : ids)
+            before.push_back(ChildRect(c.hWnd, id));
+        SetWindowPos(c.hWnd, nullptr, 0, 0, initial.right - initial.left + 40, initial.bottom - initial.top + 30,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        for (size_t i = 0; i < before.size(); ++i)
+            moved.push_back({before[i], ChildRect(c.hWnd, ids[i])});
+        bigger = WindowRect(c.hWnd);
+        // Dragging the right edge, then the top left corner, far below the minimum.
+        tooSmallRight = {initial.left, initial.top, initial.left + 50, initial.top + 50};
+        SendMessageA(c.hWnd, WM_SIZING, WMSZ_BOTTOMRIGHT, (LPARAM)&tooSmallRight);
+        tooSmallLeft = {initial.right - 50, initial.bottom - 50, initial.right, initial.bottom};
+        SendMessageA(c.hWnd, WM_SIZING, WMSZ_TOPLEFT, (LPARAM)&tooSmallLeft);
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    const int width = initial.right - initial.left, height = initial.bottom - initial.top;
+    EXPECT_EQ(width + 40, bigger.right - bigger.left);
+    auto shifted = [](RECT r, int dx, int dy, int dw, int dh) {
+        return RECT{r.left + dx, r.top + dy, r.right + dx + dw, r.bottom + dy + dh};
+    };
+    ASSERT_EQ(4u, moved.size());
+    EXPECT_EQ(shifted(moved[0].first, 40, 0, 0, 0), moved[0].second) << "OK moves right";
+    EXPECT_EQ(shifted(moved[1].first, 0, 0, 40, 30), moved[1].second) << "the list grows both ways, its top stays";
+    EXPECT_EQ(shifted(moved[2].first, 0, 30, 40, 0), moved[2].second) << "the drive box moves down and grows wider";
+    EXPECT_EQ(moved[3].first, moved[3].second) << "the path label stays";
+    EXPECT_EQ((RECT{initial.left, initial.top, initial.left + width - 100, initial.top + height - 300}), tooSmallRight);
+    EXPECT_EQ((RECT{initial.right - width + 100, initial.bottom - height + 300, initial.right, initial.bottom}),
+              tooSmallLeft);
+}
+
+TEST(PathDialog, ReopensWhereItWasClosedUnlessMaximisedOrOffTheScreen)
+{
+    RECT closedAt = {}, reopened = {}, afterMaximised = {}, afterOffScreen = {};
+    auto run = [](const std::function<void(HWND)> &step) {
+        CPathDlg dialog;
+        dialog.SetPath("C:\\");
+        RECT shown = {};
+        RunChooser(dialog, [&](Chooser &c) {
+            shown = WindowRect(c.hWnd);
+            step(c.hWnd);
+            Driver::Click(c.hWnd, IDCANCEL);
+        });
+        return shown;
+    };
+    run([&](HWND hWnd) {
+        SetWindowPos(hWnd, nullptr, 123, 87, 520, 470, SWP_NOZORDER);
+        closedAt = WindowRect(hWnd);
+    });
+    reopened = run([](HWND hWnd) { ShowWindow(hWnd, SW_MAXIMIZE); });
+    afterMaximised = run(
+        [](HWND hWnd) { SetWindowPos(hWnd, nullptr, GetSystemMetrics(SM_CXSCREEN) - 50, 40, 520, 470, SWP_NOZORDER); });
+    afterOffScreen = run([](HWND) {});
+    EXPECT_EQ((RECT{123, 87, 643, 557}), closedAt);
+    EXPECT_EQ(closedAt, reopened);
+    EXPECT_EQ(closedAt, afterMaximised) << "a maximised close is not remembered";
+    EXPECT_NE(afterOffScreen.left, GetSystemMetrics(SM_CXSCREEN) - 50) << "a rectangle off the screen is not used";
+}
+
+TEST(BrowseButton, ChoosingAFolderReplacesTheFieldCancelKeepsAllThree)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/NewDemo");
+    temp.MakeFolder("Work/Other");
+    char program[] = "tamberlux.exe";
+    char *argv[] = {program, nullptr};
+    const Fields typed = {temp / "Work\\NewDemo\\", "Demo", "Alpha"};
+    std::vector<Fields> seen;
+    HWND hOwner = nullptr, hMain = nullptr;
+    bool mainEnabled = true;
+    CMainApp app;
+    RunDriven([&] { app.Run(1, argv); },
+              [&](Driver &driver) {
+                  hMain = driver.WaitForDialog("Tamberlux");
+                  ASSERT_NE(nullptr, hMain);
+                  TypeFields(hMain, typed);
+                  for (int pass = 0; pass < 2; ++pass) {
+                      Driver::Click(hMain, IDC_BROWSE);
+                      HWND hChooser = driver.WaitForDialog(kCaption);
+                      ASSERT_NE(nullptr, hChooser);
+                      hOwner = GetWindow(hChooser, GW_OWNER);
+                      mainEnabled = IsWindowEnabled(hMain) != FALSE;
+                      if (pass == 0) {
+                          // Start at the typed folder, go to its sibling, cancel.
+                          Driver::SetItemText(hChooser, IDC_PD_PATH, temp / "Work\\Other");
+                          Driver::Click(hChooser, IDOK);
+                          Sleep(300);
+                          Driver::Click(hChooser, IDCANCEL);
+                      } else {
+                          Driver::SetItemText(hChooser, IDC_PD_PATH, temp / "Work\\Other");
+                          Driver::Click(hChooser, IDOK);
+                          Sleep(500);
+                          Driver::Click(hChooser, IDOK);
+                      }
+                      Driver::WaitUntilGone(hChooser);
+                      seen.push_back(ReadFields(hMain));
+                  }
+                  Driver::Click(hMain, IDCANCEL);
+                  Driver::WaitUntilGone(hMain);
+              });
+    EXPECT_EQ(hMain, hOwner) << "the main dialog owns the chooser";
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_EQ((std::vector<Fields>{typed, {temp / "Work\\Other", "Demo", "Alpha"}}), seen);
+}
+
+// Threads of this process.
+int ThreadCount()
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(hSnapshot, &entry); more; more = Thread32Next(hSnapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(hSnapshot);
+    return count;
+}
+
+// Open kernel handles of this process, found by asking each possible value;
+// Wine does not count them for GetProcessHandleCount.
+int OpenHandleCount()
+{
+    int count = 0;
+    DWORD flags;
+    for (ULONG_PTR value = 4; value < 0x40000; value += 4)
+        count += GetHandleInformation((HANDLE)value, &flags) != FALSE;
+    return count;
+}
+
+TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App");
+    // TAMBERLUX_CYCLES makes a longer run for a measurement.
+    char cycles[16] = "";
+    const int count = GetEnvironmentVariableA("TAMBERLUX_CYCLES", cycles, sizeof(cycles)) ? atoi(cycles) : 10;
+    auto cycle = [&](int i) {
+        CPathDlg dialog;
+        dialog.SetPath((temp / "Work").c_str());
+        RunChooser(dialog, [&](Chooser &c) {
+            c.Rows("Work");
+            if (i % 2)
+                Driver::Click(c.hWnd, IDCANCEL);
+            else
+                c.DoubleClick(c.dialog.GetCurrentRow());
+        });
+    };
+    // The first runs load what stays for the process (shell image list, OLE,
+    // fonts). Wine reports no GDI and USER counts (0); Windows does.
+    cycle(0);
+    cycle(1);
+    DWORD gdi[2], user[2];
+    int threads[2], handles[2];
+    handles[0] = OpenHandleCount();
+    gdi[0] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    user[0] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    threads[0] = ThreadCount();
+    for (int i = 0; i < count; ++i)
+        cycle(i);
+    handles[1] = OpenHandleCount();
+    gdi[1] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    user[1] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    threads[1] = ThreadCount();
+    printf("%d cycles: threads %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n", count, threads[0],
+           threads[1], handles[0], handles[1], gdi[0], gdi[1], user[0], user[1]);
+    EXPECT_EQ(threads[0], threads[1]);
+    EXPECT_EQ(handles[0], handles[1]);
+    EXPECT_EQ(gdi[0], gdi[1]);
+    EXPECT_EQ(user[0], user[1]);
+}
+
+}  // namespace

@@ -42,6 +42,8 @@ enum : int {
 enum : UINT {
     // Sent by the hooks of the folder list and the path box: wParam the HDROP.
     WM_PD_DROPFILES = WM_USER + 0x123,
+    // Posted to itself while a long listing is moved into the folder list.
+    WM_PD_FILL_MORE = WM_USER + 0x124,
 };
 
 // The registry place of the two view settings (below HKEY_CURRENT_USER).
@@ -126,7 +128,8 @@ private:
     void StopListWorker(bool remember);
     void FetchIcons();
     void SetListItemHeight();
-    void OnFillTimer();
+    void FillList();
+    void OnFillMore();
     void OnDrivesReady();
     void OnListReady();
     int SelectDriveOfPath();
@@ -178,6 +181,7 @@ private:
 
     // UI thread only.
     bool m_bRefill = false;
+    bool m_bFillPosted = false;  // a WM_PD_FILL_MORE is on its way
     bool m_bSelectCurrent = false;
     HIMAGELIST m_hSystemImages = nullptr;  // the shell's, never destroyed
     int m_nSystemDriveIcon = -1;

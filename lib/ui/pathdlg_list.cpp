@@ -17,6 +17,7 @@ namespace {
 
 const char kNetworkRootText[] = "Netzwerkumgebung";
 const int kWorkingPathSize = 260;  // 259 characters and the terminator
+const DWORD kFillSliceMs = 15;     // the longest the folder list is filled at a time
 
 bool IsSeparator(char c)
 {
@@ -245,7 +246,9 @@ void CPathDlg::RunListing(CFileScan &scan)
     int length = 0, index = 0;
     while (const char *name = m_bQuit ? nullptr : scan.GetNext(0, &length)) {
         ScanEntry *entry = scan.GetEntry(index++);
-        int icon = scan.GetIconIndex(entry, FS_ICON_SMALL);
+        // Only a folder that can carry an icon of its own is asked for it on
+        // disk, which keeps a folder of thousands quick.
+        int icon = scan.GetIconIndex(entry, FS_ICON_SMALL | FS_ICON_BY_NAME);
         if (icon < 0)
             icon = m_nClosedFolderIcon;
         AddListEntry(name, length, icon, indent, (entry->attributes & SA_NETWORK) ? kind : 0);
@@ -330,7 +333,7 @@ void CPathDlg::SetListItemHeight()
     m_nTextOffset = (cy + 2 - standard - 1) / 2 + 2;
 }
 
-void CPathDlg::OnFillTimer()
+void CPathDlg::FillList()
 {
     if (!m_bIdle && !m_bRefill)
         return;
@@ -346,6 +349,9 @@ void CPathDlg::OnFillTimer()
         list.ResetContent();
         rows = 0;
     }
+    const DWORD start = GetTickCount();
+    int added = 0;
+    list.SetRedraw(false);
     for (int row = rows;; ++row) {
         const char *text;
         {
@@ -358,7 +364,25 @@ void CPathDlg::OnFillTimer()
         }
         // Rows are drawn by index from the model; the pointer is only the row's data.
         list.AddString(text);
+        ++added;
+        // A long listing goes in in slices, so that the dialog keeps answering
+        // while the worker is still adding to it.
+        if (row % 64 == 63 && GetTickCount() - start >= kFillSliceMs) {
+            m_bRefill = true;
+            if (!m_bFillPosted)
+                m_bFillPosted = PostMsg(WM_PD_FILL_MORE, 0, 0) != FALSE;
+            break;
+        }
     }
+    list.SetRedraw(true);
+    if (added)
+        list.Invalidate();
+}
+
+void CPathDlg::OnFillMore()
+{
+    m_bFillPosted = false;
+    FillList();
 }
 
 void CPathDlg::OnDrivesReady()
@@ -374,7 +398,7 @@ void CPathDlg::OnDrivesReady()
 void CPathDlg::OnListReady()
 {
     m_bRefill = true;
-    OnFillTimer();
+    FillList();
     if (m_bSelectCurrent) {
         CListBox list(GetDlgItem(IDC_PD_FOLDERS));
         int current = GetCurrentRow();

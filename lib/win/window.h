@@ -46,6 +46,9 @@ public:
         return ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
     }
     BOOL Invalidate(bool erase = true) const { return InvalidateRect(m_hWnd, nullptr, erase); }
+    // Off while many changes are made, so that the window does not repaint
+    // after each; turning it on again does not repaint by itself (Invalidate).
+    void SetRedraw(bool redraw) const { SendMsg(WM_SETREDRAW, redraw, 0); }
     DWORD GetStyle() const { return (DWORD)GetWindowLongPtrA(m_hWnd, GWL_STYLE); }
 
     /* Null if there is no child with that id */

@@ -3,6 +3,7 @@
 #include "ui/pathdlg.h"
 
 #include "files/paths.h"
+#include "files/registry_win32.h"
 #include "text/charclass.h"
 #include "ui/controlhook.h"
 #include "win/combobox.h"
@@ -189,10 +190,25 @@ INT_PTR CPathDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             DrawListItem(item);
         else if (item.CtlID == IDC_PD_DRIVES)
             DrawDriveItem(item);
+        else if (item.CtlID == IDC_PD_PATH && m_pBreadCrumb)
+            m_pBreadCrumb->DrawItem(&item);
         else
             break;
         return TRUE;
     }
+    case WM_NOTIFY: {
+        const auto *header = (const NMHDR *)lParam;
+        if (header->idFrom == IDC_PD_PATH && header->code == BCN_PATHCHANGED) {
+            OnBreadCrumbPath(((const NMBREADCRUMB *)lParam)->path);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_SYSCOMMAND:
+        // The close box ends a breadcrumb edit first, then closes as usual.
+        if ((wParam & 0xFFF0) == SC_CLOSE && IsEditingBreadCrumb())
+            m_pBreadCrumb->CancelEdit();
+        break;
     case WM_PD_DROPFILES:
         OnDropFiles((HDROP)wParam);
         SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, 1);
@@ -219,11 +235,11 @@ bool CPathDlg::OnInitDialog()
     m_bRefill = false;
     SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 199);
     InitOleForThread();
-    // The tree view and the breadcrumb view are not offered yet: their check
-    // boxes stay hidden and their settings untouched.
-    m_nOptions |= PATHDLG_NOTREE | PATHDLG_NOBREADCRUMB;
-    m_nTreeMode = 0;
-    m_bBreadCrumb = 0;
+    // The tree view is not offered yet: its check box stays hidden and its
+    // setting untouched.
+    m_nOptions |= PATHDLG_NOTREE;
+    ReadSettings();
+    m_nTreeCountdown = 0;
     SetTimer(IDT_PD_FILL, 200);
     // The list starts a little lower, clear of the path box's frame; before
     // the layout is captured, so that resizing keeps that place.
@@ -235,6 +251,21 @@ bool CPathDlg::OnInitDialog()
     CWindow(hList).MoveWindow(rect);
     CaptureLayout();
     RestoreRect();
+
+    // The box refuses a missing path only where OK could not create it, so
+    // that a typed new folder can be listed and then created.
+    DWORD crumbStyle = BCS_DRAGOUT | BCS_ACCEPTFILES;
+    if (m_nOptions & PATHDLG_LOCALONLY)
+        crumbStyle |= BCS_NONETWORK;
+    if (!m_bBreadCrumb)
+        crumbStyle |= BCS_NOCRUMBS;
+    if ((m_nOptions & PATHDLG_MUSTEXIST) && !(m_nOptions & PATHDLG_CREATE))
+        crumbStyle |= BCS_EXISTINGONLY;
+    m_pBreadCrumb = std::make_unique<CBreadCrumbCombo>();
+    if (!m_pBreadCrumb->Attach(crumbStyle, GetDlgItem(IDC_PD_PATH)))
+        m_pBreadCrumb.reset();
+    if (!(m_nOptions & PATHDLG_NOBREADCRUMB))
+        CWindow(GetDlgItem(IDC_PD_BREADCRUMB)).ShowWindow(SW_SHOWNA);
 
     if (!m_strCaption.empty())
         SetText(m_strCaption.c_str());
@@ -266,7 +297,35 @@ bool CPathDlg::OnInitDialog()
         m_bRunning = false;
 
     CDialog::OnInitDialog();
+    OnSyncTree();
     return true;
+}
+
+void CPathDlg::ReadSettings()
+{
+    CRegistry registry;
+    const bool open = registry.Open(HKEY_CURRENT_USER, kPathDlgSettingsKey, REGISTRY_READ);
+    auto read = [&](const char *name, int &value) {
+        DWORD data = 0;
+        if (open && registry.ReadValue(&data, sizeof(data), name, REG_DWORD))
+            value = data != 0;
+    };
+    if (m_nOptions & PATHDLG_NOTREE)
+        m_nTreeMode = 0;
+    else
+        read(kTreeModeValue, m_nTreeMode);
+    if (m_nOptions & PATHDLG_NOBREADCRUMB)
+        m_bBreadCrumb = 0;
+    else
+        read(kBreadCrumbValue, m_bBreadCrumb);
+}
+
+void CPathDlg::WriteSetting(const char *name, int value) const
+{
+    CRegistry registry;
+    const DWORD data = value != 0;
+    if (registry.Open(HKEY_CURRENT_USER, kPathDlgSettingsKey, REGISTRY_CREATE))
+        registry.WriteValue(&data, sizeof(data), name, REG_DWORD);
 }
 
 void CPathDlg::SettleStartPath()
@@ -298,9 +357,13 @@ void CPathDlg::SettleStartPath()
     }
 }
 
-void CPathDlg::PutPathIntoBox(const std::string &text) const
+void CPathDlg::PutPathIntoBox(const std::string &text)
 {
+    // The breadcrumb box reports the text as a new path; the dialog asks for
+    // its own listing of it.
+    m_bPuttingPath = true;
     CWindow(GetDlgItem(IDC_PD_PATH)).SetText(text.c_str());
+    m_bPuttingPath = false;
 }
 
 bool CPathDlg::OnCommand(int code, int id, HWND hControl)
@@ -328,6 +391,13 @@ bool CPathDlg::OnCommand(int code, int id, HWND hControl)
         if (code == CBN_SELCHANGE)
             OnPathSelChange();
         return true;
+    case IDC_PD_BREADCRUMB:
+        if (code == BN_CLICKED)
+            OnBreadCrumbClicked();
+        return true;
+    case ID_PD_SYNC_TREE:
+        OnSyncTree();
+        return true;
     default:
         return CDialog::OnCommand(code, id, hControl);
     }
@@ -342,6 +412,45 @@ void CPathDlg::OnPathSelChange()
     UpdateData(true);
     SetPath(text.c_str());
     RequestListing();
+}
+
+void CPathDlg::OnBreadCrumbPath(const char *path)
+{
+    if (m_bPuttingPath || !path)
+        return;
+    std::string text = path;
+    if (EqualNoCase(text, m_strPath + '\\'))
+        return;
+    if (text.size() == 2 && text[1] == ':')
+        text += '\\';
+    SetPath(text.c_str());
+    RequestListing();
+}
+
+void CPathDlg::OnBreadCrumbClicked()
+{
+    if ((m_nOptions & PATHDLG_NOBREADCRUMB) || !m_pBreadCrumb)
+        return;
+    UpdateData(true);
+    m_pBreadCrumb->SetView(m_bBreadCrumb != 0);
+}
+
+void CPathDlg::OnSyncTree()
+{
+    m_nTreeCountdown = 0;
+}
+
+bool CPathDlg::IsEditingBreadCrumb() const
+{
+    return m_pBreadCrumb && m_pBreadCrumb->GetView() && m_pBreadCrumb->IsEditing() &&
+           GetFocus() == PathBoxEdit();
+}
+
+HWND CPathDlg::PathBoxEdit() const
+{
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetComboBoxInfo(GetDlgItem(IDC_PD_PATH), &info) ? info.hwndItem : nullptr;
 }
 
 void CPathDlg::OnDropFiles(HDROP hDrop)
@@ -377,6 +486,18 @@ void CPathDlg::OnOK()
 void CPathDlg::HandleOK(bool fromDoubleClick)
 {
     HWND hFocus = GetFocus();
+    HWND hEdit = PathBoxEdit();
+    const bool inEdit = hFocus && hFocus == hEdit;
+    if ((inEdit || hFocus == GetDlgItem(IDC_PD_PATH)) && GetAsyncKeyState(VK_CONTROL) < 0) {
+        OnSyncTree();
+        return;
+    }
+    if (m_pBreadCrumb && m_pBreadCrumb->GetView() && (inEdit || m_pBreadCrumb->HasChangedText())) {
+        // A typed path becomes the box's path first; the next OK takes it.
+        m_pBreadCrumb->Commit();
+        PostMsg(WM_NEXTDLGCTL, (WPARAM)GetDlgItem(IDOK), TRUE);
+        return;
+    }
     HWND hList = GetDlgItem(IDC_PD_FOLDERS);
     if (hFocus == hList && !fromDoubleClick) {
         CListBox list(hList);
@@ -445,6 +566,10 @@ bool CPathDlg::Accept()
 
 void CPathDlg::OnCancel()
 {
+    if (IsEditingBreadCrumb()) {
+        m_pBreadCrumb->CancelEdit();
+        return;
+    }
     StopListWorker(true);
     CDialog::OnCancel();
 }
@@ -453,6 +578,13 @@ void CPathDlg::OnDestroy()
 {
     if (m_bRunning)
         StopListWorker(false);
+    if (!(m_nOptions & PATHDLG_NOTREE))
+        WriteSetting(kTreeModeValue, m_nTreeMode);
+    if (m_pBreadCrumb) {
+        m_pBreadCrumb.reset();
+        if (!(m_nOptions & PATHDLG_NOBREADCRUMB))
+            WriteSetting(kBreadCrumbValue, m_bBreadCrumb);
+    }
 }
 
 int CPathDlg::CreatePath(const char *path)

@@ -4,6 +4,7 @@
 
 #include "files/filescan.h"
 #include "text/strlist.h"
+#include "ui/breadcrumb.h"
 #include "win/dialog.h"
 #include "win/sync.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Options of a run (DoModal).
@@ -112,10 +114,18 @@ private:
     void HandleOK(bool fromDoubleClick);
     bool Accept();
     void SettleStartPath();
-    void PutPathIntoBox(const std::string &text) const;
+    void PutPathIntoBox(const std::string &text);
+    HWND PathBoxEdit() const;
     void OnDropFiles(HDROP hDrop);
     void OnUp();
     void OnPathSelChange();
+    void OnBreadCrumbPath(const char *path);
+    void OnBreadCrumbClicked();
+    void OnSyncTree();
+    // The breadcrumb box while its view is on and it is in use as an edit.
+    bool IsEditingBreadCrumb() const;
+    void ReadSettings();
+    void WriteSetting(const char *name, int value) const;
     bool IsNetworkPath(const std::string &path) const;
 
     // Folder list, drive box and list worker.
@@ -160,6 +170,9 @@ private:
                                    // folder in one, -1 none
     std::string m_strNetworkRoot;  // a network start path with a trailing separator
     bool m_bInModal = false;
+    int m_nTreeCountdown = 0;  // fill timer ticks until the tree's selection goes into the path box
+    std::unique_ptr<CBreadCrumbCombo> m_pBreadCrumb;  // attached to the path box from initialisation to WM_DESTROY
+    bool m_bPuttingPath = false;  // the dialog itself is setting the path box's text
 
     // Shared with the list worker. m_cs guards the three lists, the request
     // buffer, the current row, the current drive and the chosen network root.

@@ -119,9 +119,27 @@ struct Chooser {
     }
 };
 
-// Runs the chooser modally with options; script drives it. Returns DoModal's result.
-INT_PTR RunChooser(CPathDlg &dialog, uint32_t options, const std::function<void(Chooser &)> &script)
+// The chooser's stored view settings; -1 when a value is missing.
+int ReadSetting(const char *name)
 {
+    DWORD value = 0, size = sizeof(value);
+    return RegGetValueA(HKEY_CURRENT_USER, kPathDlgSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                   ERROR_SUCCESS
+               ? (int)value
+               : -1;
+}
+void WriteSetting(const char *name, int value)
+{
+    DWORD data = (DWORD)value;
+    RegSetKeyValueA(HKEY_CURRENT_USER, kPathDlgSettingsKey, name, REG_DWORD, &data, sizeof(data));
+}
+
+// Runs the chooser modally with options; script drives it. Returns DoModal's
+// result. The path box is a plain one unless breadCrumb asks for its segment view.
+INT_PTR RunChooser(CPathDlg &dialog, uint32_t options, const std::function<void(Chooser &)> &script,
+                   bool breadCrumb = false)
+{
+    WriteSetting("PathDlgBreadCrumb", breadCrumb);
     INT_PTR result = 0;
     RunDriven([&] { result = dialog.DoModal(options); },
               [&](Driver &driver) {
@@ -168,7 +186,7 @@ TEST(PathDialog, ControlsAreTheTemplatesInItsPlaces)
         {IDOK, "Button", "OK", {220, 5, 60, 14}, true},
         {IDCANCEL, "Button", "Abbrechen", {220, 25, 60, 14}, true},
         {IDC_PD_UP, "Button", "Aufwärts", {220, 65, 60, 14}, true},
-        {IDC_PD_BREADCRUMB, "Button", "Brotkrumen", {220, 250, 63, 10}, false},
+        {IDC_PD_BREADCRUMB, "Button", "Brotkrumen", {220, 250, 63, 10}, true},
         {IDC_PD_TREEVIEW, "Button", "Baum anzeigen", {220, 262, 63, 10}, false},
         {IDC_PD_DRIVE_LABEL, "Static", "Laufwerk:", {5, 250, 32, 8}, true},
         {IDC_PD_PATH_LABEL, "Static", "Verzeichnisname:", {5, 5, 56, 8}, true},
@@ -533,9 +551,8 @@ TEST(PathDialog, DroppedItemsAreListedAndUpGoesToTheParent)
             SendMessageA(c.Item(IDC_PD_FOLDERS), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\Missing"}), 0));
         Sleep(300);
         pathBoxes.push_back(c.PathBox());
-        // A folder dropped on the path box.
-        answers.push_back(
-            SendMessageA(c.Item(IDC_PD_PATH), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\App\\Debug"}), 0));
+        // A folder dropped on the path box, which takes it as its path.
+        SendMessageA(c.Item(IDC_PD_PATH), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\App\\Debug"}), 0);
         c.Rows("Debug");
         pathBoxes.push_back(c.PathBox());
         Driver::Click(c.hWnd, IDC_PD_UP);
@@ -543,10 +560,91 @@ TEST(PathDialog, DroppedItemsAreListedAndUpGoesToTheParent)
         pathBoxes.push_back(c.PathBox());
         Driver::Click(c.hWnd, IDCANCEL);
     });
-    EXPECT_EQ((std::vector<LRESULT>{1, 1, 1}), answers);
+    EXPECT_EQ((std::vector<LRESULT>{1, 1}), answers);
     EXPECT_EQ((std::vector<std::string>{temp / "Work\\Lib", temp / "Work\\Lib", temp / "Work\\App\\Debug",
                                         temp / "Work\\App"}),
               pathBoxes);
+}
+
+HWND PathBoxEdit(HWND hChooser)
+{
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    GetComboBoxInfo(GetDlgItem(hChooser, IDC_PD_PATH), &info);
+    return info.hwndItem;
+}
+
+TEST(PathDialog, BreadCrumbViewListsItsPathsAndTakesATypedOneOnTheSecondOk)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App/Debug");
+    temp.MakeFolder("Work/Lib");
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work\\App").c_str());
+    const std::string typed = temp / "Work\\Neu\\Tiefer";
+    bool editShownAtStart = true, madeAfterFirst = true;
+    std::vector<std::vector<std::string>> seen;
+    INT_PTR result = RunChooser(
+        dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+        [&](Chooser &c) {
+            c.Rows("App");
+            editShownAtStart = IsWindowVisible(PathBoxEdit(c.hWnd)) != FALSE;
+            Driver::Screenshot(c.hWnd, "pathdlg-breadcrumb");
+            // A folder dropped on the box becomes its path, which the list follows.
+            SendMessageA(c.Item(IDC_PD_PATH), WM_DROPFILES, (WPARAM)MakeDrop({temp / "Work\\Lib"}), 0);
+            seen.push_back(c.Rows("Lib"));
+            // Enter on the box opens its edit; a typed missing path is listed on
+            // the first OK and created on the second.
+            SendMessageA(c.Item(IDC_PD_PATH), WM_KEYDOWN, VK_RETURN, 0);
+            SendMessageA(PathBoxEdit(c.hWnd), WM_SETTEXT, 0, (LPARAM)typed.c_str());
+            Driver::Click(c.hWnd, IDOK);
+            seen.push_back(c.Rows("Tiefer"));
+            madeAfterFirst = GetFileAttributesA(typed.c_str()) != INVALID_FILE_ATTRIBUTES;
+            Driver::Click(c.hWnd, IDOK);
+        },
+        true);
+    EXPECT_FALSE(editShownAtStart) << "the path shows as segments";
+    EXPECT_EQ((std::vector<std::vector<std::string>>{Joined(ChainOf(temp / "Work"), {"Lib"}),
+                                                     Joined(ChainOf(temp / "Work"), {"Neu", "Tiefer"})}),
+              seen);
+    EXPECT_FALSE(madeAfterFirst);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(typed, dialog.GetPath(0));
+    EXPECT_EQ(1u, temp.Tree().count("Work/Neu/Tiefer/"));
+    EXPECT_EQ(1, ReadSetting("PathDlgBreadCrumb"));
+}
+
+TEST(PathDialog, CancelEndsABreadCrumbEditFirstAndStoresTheSetting)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work");
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work").c_str());
+    bool openAfterFirstCancel = false, editShownWithoutCrumbs = false;
+    std::string pathBox;
+    INT_PTR result = RunChooser(
+        dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+        [&](Chooser &c) {
+            c.Rows("Work");
+            SendMessageA(c.Item(IDC_PD_PATH), WM_KEYDOWN, VK_RETURN, 0);
+            SendMessageA(PathBoxEdit(c.hWnd), WM_SETTEXT, 0, (LPARAM)"C:\\Anderswo");
+            Driver::Click(c.hWnd, IDCANCEL);
+            Sleep(200);
+            openAfterFirstCancel = IsWindow(c.hWnd) != FALSE;
+            pathBox = c.PathBox();
+            // "Brotkrumen" off: the box is a plain edit from now on.
+            SendMessageA(c.Item(IDC_PD_BREADCRUMB), BM_SETCHECK, BST_UNCHECKED, 0);
+            Driver::Click(c.hWnd, IDC_PD_BREADCRUMB);
+            Sleep(200);
+            editShownWithoutCrumbs = IsWindowVisible(PathBoxEdit(c.hWnd)) != FALSE;
+            Driver::Click(c.hWnd, IDCANCEL);
+        },
+        true);
+    EXPECT_TRUE(openAfterFirstCancel) << "the first Cancel ends the edit only";
+    EXPECT_EQ(temp / "Work", pathBox);
+    EXPECT_TRUE(editShownWithoutCrumbs);
+    EXPECT_EQ(IDCANCEL, result);
+    EXPECT_EQ(0, ReadSetting("PathDlgBreadCrumb")) << "stored on Cancel too";
 }
 
 RECT WindowRect(HWND hWnd)
@@ -638,6 +736,7 @@ TEST(BrowseButton, ChoosingAFolderReplacesTheFieldCancelKeepsAllThree)
     char program[] = "tamberlux.exe";
     char *argv[] = {program, nullptr};
     const Fields typed = {temp / "Work\\NewDemo\\", "Demo", "Alpha"};
+    WriteSetting("PathDlgBreadCrumb", 0);
     std::vector<Fields> seen;
     HWND hOwner = nullptr, hMain = nullptr;
     bool mainEnabled = true;

@@ -54,20 +54,21 @@ bool MakeBigFolder(const std::string &path, int count, bool readOnly = false)
     return CreateDirectoryA((path + "\\done").c_str(), nullptr) != FALSE;
 }
 
+// The first visible dialog window of the thread (stdcall, so no lambda in the 32-bit build).
+BOOL CALLBACK MatchChooser(HWND hWnd, LPARAM param)
+{
+    char name[16] = "";
+    GetClassNameA(hWnd, name, sizeof(name));
+    if (strcmp(name, "#32770") != 0 || !IsWindowVisible(hWnd))
+        return TRUE;
+    *(HWND *)param = hWnd;
+    return FALSE;
+}
+
 HWND FindChooser(DWORD thread)
 {
     HWND found = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND hWnd, LPARAM param) {
-            char name[16] = "";
-            GetClassNameA(hWnd, name, sizeof(name));
-            if (strcmp(name, "#32770") != 0 || !IsWindowVisible(hWnd))
-                return TRUE;
-            *(HWND *)param = hWnd;
-            return FALSE;
-        },
-        (LPARAM)&found);
+    EnumThreadWindows(thread, MatchChooser, (LPARAM)&found);
     return found;
 }
 

@@ -175,6 +175,7 @@ INT_PTR CPathDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam != IDT_PD_FILL)
             break;
         FillList();
+        OnTreeTick();
         return TRUE;
     case WM_PD_FILL_MORE:
         OnFillMore();
@@ -198,11 +199,16 @@ INT_PTR CPathDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY: {
         const auto *header = (const NMHDR *)lParam;
-        if (header->idFrom == IDC_PD_PATH && header->code == BCN_PATHCHANGED) {
+        if (header->idFrom == IDC_PD_PATH && header->code == BCN_PATHCHANGED)
             OnBreadCrumbPath(((const NMBREADCRUMB *)lParam)->path);
-            return TRUE;
-        }
-        break;
+        else if (header->idFrom == IDC_PD_TREE && header->code == FTN_SELECTED)
+            m_nTreeCountdown = 3;
+        else if (header->idFrom == IDC_PD_TREE && header->code == FTN_ACTIVATE)
+            OnTreeActivate(((const NMFOLDERTREE *)lParam)->path);
+        else
+            break;
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, 0);
+        return TRUE;
     }
     case WM_SYSCOMMAND:
         // The close box ends a breadcrumb edit first, then closes as usual.
@@ -235,11 +241,11 @@ bool CPathDlg::OnInitDialog()
     m_bRefill = false;
     SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 199);
     InitOleForThread();
-    // The tree view is not offered yet: its check box stays hidden and its
-    // setting untouched.
-    m_nOptions |= PATHDLG_NOTREE;
     ReadSettings();
     m_nTreeCountdown = 0;
+    CreateTree();
+    if (!(m_nOptions & PATHDLG_NOTREE))
+        CWindow(GetDlgItem(IDC_PD_TREEVIEW)).ShowWindow(SW_SHOWNA);
     SetTimer(IDT_PD_FILL, 200);
     // The list starts a little lower, clear of the path box's frame; before
     // the layout is captured, so that resizing keeps that place.
@@ -299,6 +305,38 @@ bool CPathDlg::OnInitDialog()
     CDialog::OnInitDialog();
     OnSyncTree();
     return true;
+}
+
+void CPathDlg::CreateTree()
+{
+    // Where the folder list and the drive box are, which it replaces.
+    RECT rect, drives;
+    GetWindowRect(GetDlgItem(IDC_PD_FOLDERS), &rect);
+    GetWindowRect(GetDlgItem(IDC_PD_DRIVES), &drives);
+    rect.bottom = drives.bottom;
+    MapWindowPoints(nullptr, m_hWnd, (POINT *)&rect, 2);
+    DWORD style = WS_CHILD | WS_TABSTOP | FTS_DRAGOUT;
+    if (m_nOptions & PATHDLG_LOCALONLY)
+        style |= FTS_NONETWORK;
+    if (m_nTreeMode)
+        style |= WS_VISIBLE;
+    m_pTree = std::make_unique<CFolderTree>();
+    if (!m_pTree->Create(WS_EX_CLIENTEDGE, style, rect, m_hWnd, IDC_PD_TREE)) {
+        // Without a tree the list view serves.
+        m_pTree.reset();
+        m_nTreeMode = 0;
+        m_nOptions |= PATHDLG_NOTREE;
+        return;
+    }
+    if (m_nTreeMode)
+        ShowListControls(false);
+    SetWindowPos(m_pTree->m_hWnd, GetDlgItem(IDC_PD_PATH), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CPathDlg::ShowListControls(bool show)
+{
+    for (int id : {IDC_PD_DRIVE_LABEL, IDC_PD_FOLDERS, IDC_PD_DRIVES})
+        CWindow(GetDlgItem(id)).ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void CPathDlg::ReadSettings()
@@ -395,6 +433,10 @@ bool CPathDlg::OnCommand(int code, int id, HWND hControl)
         if (code == BN_CLICKED)
             OnBreadCrumbClicked();
         return true;
+    case IDC_PD_TREEVIEW:
+        if (code == BN_CLICKED)
+            OnTreeClicked();
+        return true;
     case ID_PD_SYNC_TREE:
         OnSyncTree();
         return true;
@@ -419,6 +461,10 @@ void CPathDlg::OnBreadCrumbPath(const char *path)
     if (m_bPuttingPath || !path)
         return;
     std::string text = path;
+    if (m_nTreeMode && m_pTree) {
+        m_pTree->SelectPath(path, nullptr, FTSP_LIST);
+        return;
+    }
     if (EqualNoCase(text, m_strPath + '\\'))
         return;
     if (text.size() == 2 && text[1] == ':')
@@ -438,6 +484,55 @@ void CPathDlg::OnBreadCrumbClicked()
 void CPathDlg::OnSyncTree()
 {
     m_nTreeCountdown = 0;
+    if (!m_nTreeMode || !m_pTree)
+        return;
+    UpdateData(true);
+    // The nearest folder that exists.
+    std::string path = m_strPath;
+    while (!path.empty() && GetPathType(path.c_str()) < PT_FOLDER) {
+        const size_t before = path.size();
+        RemoveFileName(path);
+        RemoveBackslash(path);
+        if (path.size() >= before)
+            break;
+    }
+    m_pTree->SelectPath(path.c_str(), nullptr, FTSP_SHOW);
+}
+
+void CPathDlg::OnTreeClicked()
+{
+    if ((m_nOptions & PATHDLG_NOTREE) || !m_pTree)
+        return;
+    UpdateData(true);
+    if (m_nTreeMode) {
+        ShowListControls(false);
+        m_pTree->ShowWindow(SW_SHOW);
+        OnSyncTree();
+        return;
+    }
+    ShowListControls(true);
+    m_pTree->ShowWindow(SW_HIDE);
+    SetPath(m_strPath.c_str());
+    PutPathIntoBox(m_strPath);
+    RequestListing();
+}
+
+void CPathDlg::OnTreeTick()
+{
+    // The path box follows the tree once its selection has rested a while.
+    if (!m_nTreeMode || !m_pTree || m_nTreeCountdown == 0 || --m_nTreeCountdown > 0)
+        return;
+    m_strPath = m_pTree->GetCurrentPath();
+    PutPathIntoBox(m_strPath);
+}
+
+void CPathDlg::OnTreeActivate(const char *path)
+{
+    SetPath(path);
+    RequestListing();
+    PutPathIntoBox(m_strPath);
+    m_bBreadCrumb = 0;
+    PostCommand(IDOK);
 }
 
 bool CPathDlg::IsEditingBreadCrumb() const
@@ -471,6 +566,22 @@ void CPathDlg::OnDropFiles(HDROP hDrop)
 
 void CPathDlg::OnUp()
 {
+    if (m_nTreeMode) {
+        // Up to the root: X: of a drive path, \\server of a network path.
+        size_t root = 0;
+        if (m_strPath.size() >= 2 && m_strPath[1] == ':') {
+            root = 2;
+        } else if (StartsWithTwoSeparators(m_strPath)) {
+            root = m_strPath.find_first_of("\\/", 2);
+            root = root == std::string::npos ? m_strPath.size() : root;
+        }
+        if (m_strPath.size() - root < 2)
+            return;
+        RemoveFileName(m_strPath);
+        PutPathIntoBox(m_strPath);
+        OnSyncTree();
+        return;
+    }
     int current = GetCurrentRow();
     if (current <= 0)
         return;
@@ -578,8 +689,12 @@ void CPathDlg::OnDestroy()
 {
     if (m_bRunning)
         StopListWorker(false);
-    if (!(m_nOptions & PATHDLG_NOTREE))
-        WriteSetting(kTreeModeValue, m_nTreeMode);
+    if (m_pTree) {
+        m_pTree->Stop();
+        m_pTree.reset();
+        if (!(m_nOptions & PATHDLG_NOTREE))
+            WriteSetting(kTreeModeValue, m_nTreeMode);
+    }
     if (m_pBreadCrumb) {
         m_pBreadCrumb.reset();
         if (!(m_nOptions & PATHDLG_NOBREADCRUMB))

@@ -5,6 +5,7 @@
 #include "files/filescan.h"
 #include "text/strlist.h"
 #include "ui/breadcrumb.h"
+#include "ui/foldertree.h"
 #include "win/dialog.h"
 #include "win/sync.h"
 
@@ -122,6 +123,11 @@ private:
     void OnBreadCrumbPath(const char *path);
     void OnBreadCrumbClicked();
     void OnSyncTree();
+    void OnTreeClicked();
+    void OnTreeTick();
+    void OnTreeActivate(const char *path);
+    void ShowListControls(bool show);
+    void CreateTree();
     // The breadcrumb box while its view is on and it is in use as an edit.
     bool IsEditingBreadCrumb() const;
     void ReadSettings();
@@ -171,6 +177,7 @@ private:
     std::string m_strNetworkRoot;  // a network start path with a trailing separator
     bool m_bInModal = false;
     int m_nTreeCountdown = 0;  // fill timer ticks until the tree's selection goes into the path box
+    std::unique_ptr<CFolderTree> m_pTree;  // from initialisation to WM_DESTROY
     std::unique_ptr<CBreadCrumbCombo> m_pBreadCrumb;  // attached to the path box from initialisation to WM_DESTROY
     bool m_bPuttingPath = false;  // the dialog itself is setting the path box's text
 

@@ -135,11 +135,13 @@ void WriteSetting(const char *name, int value)
 }
 
 // Runs the chooser modally with options; script drives it. Returns DoModal's
-// result. The path box is a plain one unless breadCrumb asks for its segment view.
+// result. The path box is a plain one unless breadCrumb asks for its segment
+// view; the list shows unless tree asks for the tree view.
 INT_PTR RunChooser(CPathDlg &dialog, uint32_t options, const std::function<void(Chooser &)> &script,
-                   bool breadCrumb = false)
+                   bool breadCrumb = false, bool tree = false)
 {
     WriteSetting("PathDlgBreadCrumb", breadCrumb);
+    WriteSetting("PathDlgTreeMode", tree);
     INT_PTR result = 0;
     RunDriven([&] { result = dialog.DoModal(options); },
               [&](Driver &driver) {
@@ -187,7 +189,7 @@ TEST(PathDialog, ControlsAreTheTemplatesInItsPlaces)
         {IDCANCEL, "Button", "Abbrechen", {220, 25, 60, 14}, true},
         {IDC_PD_UP, "Button", "Aufwärts", {220, 65, 60, 14}, true},
         {IDC_PD_BREADCRUMB, "Button", "Brotkrumen", {220, 250, 63, 10}, true},
-        {IDC_PD_TREEVIEW, "Button", "Baum anzeigen", {220, 262, 63, 10}, false},
+        {IDC_PD_TREEVIEW, "Button", "Baum anzeigen", {220, 262, 63, 10}, true},
         {IDC_PD_DRIVE_LABEL, "Static", "Laufwerk:", {5, 250, 32, 8}, true},
         {IDC_PD_PATH_LABEL, "Static", "Verzeichnisname:", {5, 5, 56, 8}, true},
     };
@@ -647,6 +649,125 @@ TEST(PathDialog, CancelEndsABreadCrumbEditFirstAndStoresTheSetting)
     EXPECT_EQ(0, ReadSetting("PathDlgBreadCrumb")) << "stored on Cancel too";
 }
 
+// The folder tree's selected item and its text.
+struct TreeSelection {
+    HTREEITEM hItem;
+    std::string text;
+};
+TreeSelection TreeCaret(HWND hTree)
+{
+    TreeSelection selection = {(HTREEITEM)SendMessageA(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0), ""};
+    if (!selection.hItem)
+        return selection;
+    char text[MAX_PATH] = "";
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = selection.hItem;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(hTree, TVM_GETITEMA, 0, (LPARAM)&item);
+    selection.text = text;
+    return selection;
+}
+
+// A point of the tree's client area on the label of item, found by hit tests.
+bool PointOnItem(HWND hTree, HTREEITEM hItem, POINT *point)
+{
+    RECT client;
+    GetClientRect(hTree, &client);
+    for (int y = 2; y < client.bottom; y += 4)
+        for (int x = 2; x < client.right; x += 4) {
+            TVHITTESTINFO hit = {};
+            hit.pt = {x, y};
+            if (SendMessageA(hTree, TVM_HITTEST, 0, (LPARAM)&hit) == (LRESULT)hItem && (hit.flags & TVHT_ONITEMLABEL)) {
+                *point = {x + 4, y + 2};
+                return true;
+            }
+        }
+    return false;
+}
+
+// Waits until the tree's selected item is text.
+bool WaitForTreeCaret(HWND hTree, const std::string &text)
+{
+    for (int i = 0; i < 500; ++i, Sleep(20))
+        if (TreeCaret(hTree).text == text)
+            return true;
+    ADD_FAILURE() << "the tree does not select " << text;
+    return false;
+}
+
+TEST(PathDialog, TreeViewReplacesTheListFollowsThePathAndAcceptsADoubleClick)
+{
+    TempFolder temp;
+    temp.MakeFolder("Work/App/Debug");
+    temp.MakeFolder("Work/Lib");
+    CPathDlg dialog;
+    dialog.SetPath((temp / "Work\\App").c_str());
+    std::vector<bool> shown;  // tree, list, drive box, "Baum anzeigen" checked
+    std::vector<std::string> pathBoxes;
+    INT_PTR result = RunChooser(
+        dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+        [&](Chooser &c) {
+            HWND hTree = c.Item(IDC_PD_TREE);
+            WaitForTreeCaret(hTree, "App");
+            for (int id : {IDC_PD_TREE, IDC_PD_FOLDERS, IDC_PD_DRIVES})
+                shown.push_back(IsWindowVisible(c.Item(id)) != FALSE);
+            shown.push_back(SendMessageA(c.Item(IDC_PD_TREEVIEW), BM_GETCHECK, 0, 0) == BST_CHECKED);
+            Driver::Screenshot(c.hWnd, "pathdlg-tree");
+            // Aufwärts selects the parent in the tree.
+            Driver::Click(c.hWnd, IDC_PD_UP);
+            WaitForTreeCaret(hTree, "Work");
+            pathBoxes.push_back(c.PathBox());
+            // A typed path is shown in the tree by the next OK with Ctrl, here its command.
+            Driver::SetItemText(c.hWnd, IDC_PD_PATH, temp / "Work\\Lib");
+            c.dialog.PostCommand(ID_PD_SYNC_TREE);
+            WaitForTreeCaret(hTree, "Lib");
+            // A double-click on the selected folder takes it; the tree finds the
+            // item under the cursor.
+            HWND hView = FindWindowExA(hTree, nullptr, WC_TREEVIEWA, nullptr);
+            POINT centre = {};
+            ASSERT_TRUE(PointOnItem(hTree, TreeCaret(hTree).hItem, &centre));
+            MapWindowPoints(hTree, hView, &centre, 1);
+            LPARAM at = MAKELPARAM(centre.x, centre.y);
+            ClientToScreen(hView, &centre);
+            SetCursorPos(centre.x, centre.y);
+            PostMessageA(hView, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            PostMessageA(hView, WM_LBUTTONUP, 0, at);
+            Driver::WaitUntilGone(c.hWnd);
+        },
+        false, true);
+    EXPECT_EQ((std::vector<bool>{true, false, false, true}), shown);
+    EXPECT_EQ((std::vector<std::string>{temp / "Work"}), pathBoxes);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(temp / "Work\\Lib", dialog.GetPath(0));
+    EXPECT_EQ(1, ReadSetting("PathDlgTreeMode"));
+
+    // "Baum anzeigen" switches between the views; Cancel stores the last one.
+    CPathDlg list;
+    list.SetPath((temp / "Work").c_str());
+    std::vector<std::string> rows;
+    bool treeShown = false, listShownAgain = false;
+    RunChooser(list, [&](Chooser &c) {
+        c.Rows("Work");
+        SendMessageA(c.Item(IDC_PD_TREEVIEW), BM_SETCHECK, BST_CHECKED, 0);
+        Driver::Click(c.hWnd, IDC_PD_TREEVIEW);
+        WaitForTreeCaret(c.Item(IDC_PD_TREE), "Work");
+        treeShown = IsWindowVisible(c.Item(IDC_PD_TREE)) && !IsWindowVisible(c.Item(IDC_PD_FOLDERS));
+        SendMessageA(c.Item(IDC_PD_TREEVIEW), BM_SETCHECK, BST_UNCHECKED, 0);
+        Driver::Click(c.hWnd, IDC_PD_TREEVIEW);
+        for (int i = 0; i < 100 && !IsWindowVisible(c.Item(IDC_PD_FOLDERS)); ++i)
+            Sleep(20);
+        rows = c.Rows("Work");
+        listShownAgain = !IsWindowVisible(c.Item(IDC_PD_TREE)) && IsWindowVisible(c.Item(IDC_PD_FOLDERS));
+        Driver::Click(c.hWnd, IDCANCEL);
+    });
+    EXPECT_TRUE(treeShown);
+    EXPECT_TRUE(listShownAgain);
+    EXPECT_EQ(Joined(ChainOf(temp / "Work"), {"App", "Lib"}), rows);
+    EXPECT_EQ(0, ReadSetting("PathDlgTreeMode"));
+}
+
 RECT WindowRect(HWND hWnd)
 {
     RECT rect;
@@ -737,6 +858,7 @@ TEST(BrowseButton, ChoosingAFolderReplacesTheFieldCancelKeepsAllThree)
     char *argv[] = {program, nullptr};
     const Fields typed = {temp / "Work\\NewDemo\\", "Demo", "Alpha"};
     WriteSetting("PathDlgBreadCrumb", 0);
+    WriteSetting("PathDlgTreeMode", 0);
     std::vector<Fields> seen;
     HWND hOwner = nullptr, hMain = nullptr;
     bool mainEnabled = true;
@@ -829,10 +951,15 @@ TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
     threads[0] = ThreadCount();
     for (int i = 0; i < count; ++i)
         cycle(i);
-    handles[1] = OpenHandleCount();
+    // The breadcrumb box's worker ends on its own within a second of the box.
+    for (int i = 0; i < 30; ++i, Sleep(100)) {
+        handles[1] = OpenHandleCount();
+        threads[1] = ThreadCount();
+        if (handles[1] == handles[0] && threads[1] == threads[0])
+            break;
+    }
     gdi[1] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     user[1] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    threads[1] = ThreadCount();
     printf("%d cycles: threads %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n", count, threads[0],
            threads[1], handles[0], handles[1], gdi[0], gdi[1], user[0], user[1]);
     EXPECT_EQ(threads[0], threads[1]);

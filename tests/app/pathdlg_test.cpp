@@ -1,11 +1,10 @@
 // The folder chooser, run directly and through the main dialog's browse button, as a user drives it.
 #include "app/mainapp.h"
 #include "common/dropblock_win32.h"
+#include "common/processcounts_win32.h"
 #include "common/tempfolder.h"
 #include "driver.h"
 #include "ui/pathdlg.h"
-
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,9 @@ namespace {
 using testing_support::Driver;
 using testing_support::Fields;
 using testing_support::MakeDrop;
+using testing_support::CountProcess;
 using testing_support::MessageBoxSeen;
+using testing_support::ProcessCounts;
 using testing_support::ReadFields;
 using testing_support::RunDriven;
 using testing_support::TempFolder;
@@ -897,30 +898,6 @@ TEST(BrowseButton, ChoosingAFolderReplacesTheFieldCancelKeepsAllThree)
     EXPECT_EQ((std::vector<Fields>{typed, {temp / "Work\\Other", "Demo", "Alpha"}}), seen);
 }
 
-// Threads of this process.
-int ThreadCount()
-{
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Thread32First(hSnapshot, &entry); more; more = Thread32Next(hSnapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(hSnapshot);
-    return count;
-}
-
-// Open kernel handles of this process, found by asking each possible value;
-// Wine does not count them for GetProcessHandleCount.
-int OpenHandleCount()
-{
-    int count = 0;
-    DWORD flags;
-    for (ULONG_PTR value = 4; value < 0x40000; value += 4)
-        count += GetHandleInformation((HANDLE)value, &flags) != FALSE;
-    return count;
-}
-
 TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
 {
     TempFolder temp;
@@ -931,41 +908,40 @@ TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
     auto cycle = [&](int i) {
         CPathDlg dialog;
         dialog.SetPath((temp / "Work").c_str());
-        RunChooser(dialog, [&](Chooser &c) {
-            c.Rows("Work");
-            if (i % 2)
-                Driver::Click(c.hWnd, IDCANCEL);
-            else
-                c.DoubleClick(c.dialog.GetCurrentRow());
-        });
+        // Every view in turn, so that each worker comes and goes: the list's,
+        // the breadcrumb box's and the tree's.
+        RunChooser(
+            dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+            [&](Chooser &c) {
+                c.Rows("Work");
+                if (i % 2)
+                    Driver::Click(c.hWnd, IDCANCEL);
+                else
+                    c.DoubleClick(c.dialog.GetCurrentRow());
+            },
+            i % 4 == 1, i % 4 == 3);
     };
     // The first runs load what stays for the process (shell image list, OLE,
     // fonts). Wine reports no GDI and USER counts (0); Windows does.
     cycle(0);
     cycle(1);
-    DWORD gdi[2], user[2];
-    int threads[2], handles[2];
-    handles[0] = OpenHandleCount();
-    gdi[0] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    user[0] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    threads[0] = ThreadCount();
+    const ProcessCounts before = CountProcess();
     for (int i = 0; i < count; ++i)
         cycle(i);
     // The breadcrumb box's worker ends on its own within a second of the box.
-    for (int i = 0; i < 30; ++i, Sleep(100)) {
-        handles[1] = OpenHandleCount();
-        threads[1] = ThreadCount();
-        if (handles[1] == handles[0] && threads[1] == threads[0])
-            break;
+    ProcessCounts after = CountProcess();
+    for (int i = 0; i < 30 && (after.threads != before.threads || after.handles != before.handles); ++i) {
+        Sleep(100);
+        after = CountProcess();
     }
-    gdi[1] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    user[1] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    printf("%d cycles: threads %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n", count, threads[0],
-           threads[1], handles[0], handles[1], gdi[0], gdi[1], user[0], user[1]);
-    EXPECT_EQ(threads[0], threads[1]);
-    EXPECT_EQ(handles[0], handles[1]);
-    EXPECT_EQ(gdi[0], gdi[1]);
-    EXPECT_EQ(user[0], user[1]);
+    printf("%d cycles: threads %d -> %d, handles %d -> %d, windows %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n",
+           count, before.threads, after.threads, before.handles, after.handles, before.windows, after.windows,
+           before.gdi, after.gdi, before.user, after.user);
+    EXPECT_EQ(before.threads, after.threads);
+    EXPECT_EQ(before.handles, after.handles);
+    EXPECT_EQ(before.windows, after.windows);
+    EXPECT_EQ(before.gdi, after.gdi);
+    EXPECT_EQ(before.user, after.user);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ int CreateTemporary(const char *path, std::string *temporary)
     const std::string folder(path, (size_t)(FindFileName(path) - path));
     for (int i = 0; i < kTemporaryNames; ++i) {
         *temporary = folder + "~tl" + std::to_string(i) + ".tmp";
+        // Some file systems would take the longer path, but nothing could open
+        // the file there, and its replace step may then fail.
+        if (temporary->size() >= (size_t)OsPathRoom())
+            return OS_FAILED;
         int fd = OsOpen(temporary->c_str(), OS_WRITE_NEW);
         if (fd >= 0)
             return fd;

@@ -142,6 +142,9 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost =
 int OsArgumentToAnsi(const char *argument, char *buffer, int size);
 // The separator the platform's users write in paths ('\\' or '/').
 char OsPathSeparator();
+// The room for a full path, its end included: a longer path is not one the
+// platform's programs can open, even where this process could.
+int OsPathRoom();
 
 // Console: stream 0 input, 1 output, 2 error.
 bool OsIsTerminal(int stream);

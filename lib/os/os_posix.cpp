@@ -29,6 +29,7 @@
 #include "codepage.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -546,6 +547,11 @@ int OsArgumentToAnsi(const char *argument, char *buffer, int size)
 char OsPathSeparator()
 {
     return '/';
+}
+
+int OsPathRoom()
+{
+    return PATH_MAX;
 }
 
 bool OsIsTerminal(int stream)

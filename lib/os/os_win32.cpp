@@ -411,6 +411,11 @@ char OsPathSeparator()
     return '\\';
 }
 
+int OsPathRoom()
+{
+    return MAX_PATH;
+}
+
 namespace {
 
 HANDLE StreamHandle(int stream)

@@ -235,6 +235,8 @@ private:
     {
         const std::string probe = m_path + "\\probe";
         for (int i = 0; i < 200; ++i) {
+            // A probe made just before the flag took hold could not be deleted then.
+            DeleteFileA(probe.c_str());
             HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 CloseHandle(file);

@@ -26,6 +26,14 @@ ensure_prefix() {
         wineserver -w
         touch "$WINEPREFIX/.tamberlux-ready"
     fi
+    if [ ! -f "$WINEPREFIX/.tamberlux-unmanaged" ]; then
+        # Xvfb runs no window manager: Wine then draws the windows' frames
+        # itself, as Windows does, and hiding a window no longer waits two
+        # seconds for a manager's answer that never comes.
+        DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$state/wineboot.log" 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.tamberlux-unmanaged"
+    fi
     flock -u 9
 }
 

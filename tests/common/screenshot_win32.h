@@ -2,6 +2,8 @@
 // tests).
 #pragma once
 
+#include "common/testwindow_win32.h"
+
 #include <windows.h>
 
 #include <string>
@@ -87,6 +89,32 @@ inline void SaveScreenshot(HWND hWnd, const char *name)
     RECT rect;
     GetWindowRect(hWnd, &rect);
     SaveScreenRect(rect, name);
+}
+
+// A window reaches the display some time after it is shown, and Wine without
+// a window manager raises it on the display when it hears of that, above the
+// popups it owns: a menu opened before then would be hidden behind its owner.
+// Pumps messages until the screen shows what the window painted (true), then
+// takes the display's remaining news.
+inline bool WaitUntilOnScreen(HWND hWnd)
+{
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client;
+    GetClientRect(hWnd, &client);
+    const POINT centre = {client.right / 2, client.bottom / 2};
+    POINT onScreen = centre;
+    ClientToScreen(hWnd, &onScreen);
+    const bool shown = PumpUntil([&] {
+        HDC hWindow = GetDC(hWnd);
+        const COLORREF painted = GetPixel(hWindow, centre.x, centre.y);
+        ReleaseDC(hWnd, hWindow);
+        HDC hScreen = GetDC(nullptr);
+        const COLORREF seen = GetPixel(hScreen, onScreen.x, onScreen.y);
+        ReleaseDC(nullptr, hScreen);
+        return painted != CLR_INVALID && painted == seen;
+    });
+    Pump(20);
+    return shown;
 }
 
 }  // namespace testing_support

@@ -24,9 +24,8 @@ inline LRESULT CALLBACK TestParentProc(HWND hWnd, UINT message, WPARAM wParam, L
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }
 
-// Under Wine without a window manager, hiding or destroying a visible
-// top-level window waits two seconds: one window serves the whole test
-// program and goes with it. Controls are its children.
+// One window serves the whole test program and goes with it. Controls are
+// its children.
 inline HWND TestParent()
 {
     static HWND hParent = [] {

@@ -34,6 +34,7 @@ using testing_support::Pump;
 using testing_support::PumpUntil;
 using testing_support::ScreenImage;
 using testing_support::TempFolder;
+using testing_support::WaitUntilOnScreen;
 
 enum { IDC_PATH = 1017, WM_SCRIPT = WM_APP + 1 };
 
@@ -127,6 +128,7 @@ protected:
     {
         switch (message) {
         case WM_SCRIPT:
+            EXPECT_TRUE(WaitUntilOnScreen(m_hWnd));
             if (attached)
                 m_script(*this);
             else
@@ -179,8 +181,7 @@ private:
     std::function<void(CrumbDialog &)> m_script;
 };
 
-// One dialog for a whole test: Wine without a window manager takes two
-// seconds to take a visible window away.
+// Runs the script in a dialog whose box has the given style.
 void RunBox(DWORD style, const std::function<void(CrumbDialog &)> &script)
 {
     CrumbDialog dialog(style, script);

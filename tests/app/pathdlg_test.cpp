@@ -368,6 +368,16 @@ TEST(PathDialog, DriveRootAndNetworkFormStartPaths)
     EXPECT_EQ("\\\\Server\\Share", pathBox);
 }
 
+HWND PathBoxEdit(HWND hChooser)
+{
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    GetComboBoxInfo(GetDlgItem(hChooser, IDC_PD_PATH), &info);
+    return info.hwndItem;
+}
+
+// In the breadcrumb view the path box shows the path as segments: the list's
+// double-clicks and the drive box set it there, without opening its edit.
 TEST(PathDialog, DoubleClicksGoUpTheChainIntoSubfoldersAndAcceptTheCurrentFolder)
 {
     TempFolder temp;
@@ -375,27 +385,37 @@ TEST(PathDialog, DoubleClicksGoUpTheChainIntoSubfoldersAndAcceptTheCurrentFolder
     temp.MakeFolder("Work/Lib");
     const auto work = ChainOf(temp / "Work");
     const int workRow = (int)work.size() - 1;
-    CPathDlg dialog;
-    dialog.SetPath((temp / "Work\\App").c_str());
-    std::vector<std::vector<std::string>> seen;
-    std::vector<std::string> pathBoxes;
-    INT_PTR result = RunChooser(dialog, [&](Chooser &c) {
-        c.Rows("App");
-        Driver::Screenshot(c.hWnd, "pathdlg-list");
-        c.DoubleClick(workRow);
-        seen.push_back(c.Rows("Work"));
-        pathBoxes.push_back(c.PathBox());
-        c.DoubleClick(workRow + 2);
-        seen.push_back(c.Rows("Lib"));
-        pathBoxes.push_back(c.PathBox());
-        c.DoubleClick(workRow + 1);
-    });
-    EXPECT_EQ(Joined(work, {"App", "Lib"}), seen[0]);
-    EXPECT_EQ(Joined(work, {"Lib"}), seen[1]);
-    EXPECT_EQ((std::vector<std::string>{temp / "Work", temp / "Work\\Lib"}), pathBoxes);
-    EXPECT_EQ(IDOK, result);
-    EXPECT_EQ(temp / "Work\\Lib", dialog.GetPath(0));
-    EXPECT_EQ(temp / "Work\\Lib\\", dialog.GetPath(1));
+    for (bool breadCrumb : {false, true}) {
+        SCOPED_TRACE(breadCrumb ? "breadcrumb view" : "list view");
+        CPathDlg dialog;
+        dialog.SetPath((temp / "Work\\App").c_str());
+        std::vector<std::vector<std::string>> seen;
+        std::vector<std::string> pathBoxes;
+        bool editShown = false;
+        INT_PTR result = RunChooser(
+            dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+            [&](Chooser &c) {
+                c.Rows("App");
+                if (!breadCrumb)
+                    Driver::Screenshot(c.hWnd, "pathdlg-list");
+                c.DoubleClick(workRow);
+                seen.push_back(c.Rows("Work"));
+                pathBoxes.push_back(c.PathBox());
+                c.DoubleClick(workRow + 2);
+                seen.push_back(c.Rows("Lib"));
+                pathBoxes.push_back(c.PathBox());
+                editShown = IsWindowVisible(PathBoxEdit(c.hWnd)) != FALSE;
+                c.DoubleClick(workRow + 1);
+            },
+            breadCrumb);
+        EXPECT_EQ(Joined(work, {"App", "Lib"}), seen[0]);
+        EXPECT_EQ(Joined(work, {"Lib"}), seen[1]);
+        EXPECT_EQ((std::vector<std::string>{temp / "Work", temp / "Work\\Lib"}), pathBoxes);
+        EXPECT_EQ(!breadCrumb, editShown);
+        EXPECT_EQ(IDOK, result);
+        EXPECT_EQ(temp / "Work\\Lib", dialog.GetPath(0));
+        EXPECT_EQ(temp / "Work\\Lib\\", dialog.GetPath(1));
+    }
 }
 
 TEST(PathDialog, TypedPathIsListedOnTheFirstOkAndCreatedOnTheSecond)
@@ -476,31 +496,37 @@ TEST(PathDialog, DriveBoxGoesToTheFolderLastShownOnEachDrive)
     TempFolder temp;
     temp.MakeFolder("Work/App");
     const std::string zFolder = "Z:\\tmp";
-    CPathDlg dialog;
-    dialog.SetPath((temp / "Work\\App").c_str());
-    std::vector<std::string> pathBoxes;
-    std::string shownDrive;
-    RunChooser(dialog, [&](Chooser &c) {
-        c.Rows("App");
-        HWND hDrives = c.Item(IDC_PD_DRIVES);
-        int selected = (int)SendMessageA(hDrives, CB_GETCURSEL, 0, 0);
-        shownDrive = selected < 0 ? "" : (const char *)SendMessageA(hDrives, CB_GETITEMDATA, selected, 0);
-        // Z: without a folder of its own yet: the drive's current folder.
-        c.ChooseDrive("Z:\\");
-        c.Rows(CurrentFolder::Get().substr(CurrentFolder::Get().rfind('\\') + 1));
-        pathBoxes.push_back(c.PathBox());
-        c.TypeAndOk(zFolder);
-        c.Rows("tmp");
-        c.ChooseDrive("C:\\");
-        c.Rows("App");
-        pathBoxes.push_back(c.PathBox());
-        c.ChooseDrive("Z:\\");
-        c.Rows("tmp");
-        pathBoxes.push_back(c.PathBox());
-        Driver::Click(c.hWnd, IDCANCEL);
-    });
-    EXPECT_EQ("C:\\", shownDrive);
-    EXPECT_EQ((std::vector<std::string>{CurrentFolder::Get(), temp / "Work\\App", zFolder}), pathBoxes);
+    for (bool breadCrumb : {false, true}) {
+        SCOPED_TRACE(breadCrumb ? "breadcrumb view" : "list view");
+        CPathDlg dialog;
+        dialog.SetPath((temp / "Work\\App").c_str());
+        std::vector<std::string> pathBoxes;
+        std::string shownDrive;
+        RunChooser(
+            dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+            [&](Chooser &c) {
+                c.Rows("App");
+                HWND hDrives = c.Item(IDC_PD_DRIVES);
+                int selected = (int)SendMessageA(hDrives, CB_GETCURSEL, 0, 0);
+                shownDrive = selected < 0 ? "" : (const char *)SendMessageA(hDrives, CB_GETITEMDATA, selected, 0);
+                // Z: without a folder of its own yet: the drive's current folder.
+                c.ChooseDrive("Z:\\");
+                c.Rows(CurrentFolder::Get().substr(CurrentFolder::Get().rfind('\\') + 1));
+                pathBoxes.push_back(c.PathBox());
+                c.TypeAndOk(zFolder);
+                c.Rows("tmp");
+                c.ChooseDrive("C:\\");
+                c.Rows("App");
+                pathBoxes.push_back(c.PathBox());
+                c.ChooseDrive("Z:\\");
+                c.Rows("tmp");
+                pathBoxes.push_back(c.PathBox());
+                Driver::Click(c.hWnd, IDCANCEL);
+            },
+            breadCrumb);
+        EXPECT_EQ("C:\\", shownDrive);
+        EXPECT_EQ((std::vector<std::string>{CurrentFolder::Get(), temp / "Work\\App", zFolder}), pathBoxes);
+    }
 }
 
 TEST(PathDialog, TypedLettersSelectTheNextNameThatBeginsWithThem)
@@ -567,14 +593,6 @@ TEST(PathDialog, DroppedItemsAreListedAndUpGoesToTheParent)
     EXPECT_EQ((std::vector<std::string>{temp / "Work\\Lib", temp / "Work\\Lib", temp / "Work\\App\\Debug",
                                         temp / "Work\\App"}),
               pathBoxes);
-}
-
-HWND PathBoxEdit(HWND hChooser)
-{
-    COMBOBOXINFO info = {};
-    info.cbSize = sizeof(info);
-    GetComboBoxInfo(GetDlgItem(hChooser, IDC_PD_PATH), &info);
-    return info.hwndItem;
 }
 
 TEST(PathDialog, BreadCrumbViewListsItsPathsAndTakesATypedOneOnTheSecondOk)

@@ -180,11 +180,6 @@ INT_PTR CPathDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PD_FILL_MORE:
         OnFillMore();
         return TRUE;
-    case WM_COMPAREITEM:
-        if (wParam != IDC_PD_FOLDERS)
-            break;
-        // Every new row goes after the others: row i shows entry i of the model.
-        return -1;
     case WM_DRAWITEM: {
         const auto &item = *(const DRAWITEMSTRUCT *)lParam;
         if (item.CtlID == IDC_PD_FOLDERS)

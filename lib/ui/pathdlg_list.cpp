@@ -362,8 +362,11 @@ void CPathDlg::FillList()
             m_bRefill = true;
             break;
         }
-        // Rows are drawn by index from the model; the pointer is only the row's data.
-        list.AddString(text);
+        // Rows are drawn by index from the model; the pointer is only the row's
+        // data. Inserted at the end, not added: the box's sort style would have
+        // the dialog compare each new row with a dozen others, most of the cost
+        // of a big folder's rows.
+        list.InsertString(-1, text);
         ++added;
         // A long listing goes in in slices, so that the dialog keeps answering
         // while the worker is still adding to it.

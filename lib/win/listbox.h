@@ -4,7 +4,7 @@
 #include "win/window.h"
 
 // Holds only the handle, as CWindow does. Item data of an owner-drawn box
-// without LBS_HASSTRINGS is whatever the caller stored with AddString.
+// without LBS_HASSTRINGS is whatever the caller stored with AddString or InsertString.
 class CListBox : public CWindow {
 public:
     CListBox() = default;
@@ -22,6 +22,11 @@ public:
     int SetTopIndex(int index) const { return (int)SendMsg(LB_SETTOPINDEX, (WPARAM)index, 0); }
     /* The new item's index; LB_ERR or LB_ERRSPACE (negative) on failure */
     int AddString(const char *text) const { return (int)SendMsg(LB_ADDSTRING, 0, (LPARAM)text); }
+    /* index -1 adds at the end, even in a sorted box; the new item's index, LB_ERR or LB_ERRSPACE on failure */
+    int InsertString(int index, const char *text) const
+    {
+        return (int)SendMsg(LB_INSERTSTRING, (WPARAM)index, (LPARAM)text);
+    }
     void ResetContent() const { SendMsg(LB_RESETCONTENT, 0, 0); }
     /* LB_ERR (-1) on error */
     int GetItemHeight(int index) const { return (int)SendMsg(LB_GETITEMHEIGHT, (WPARAM)index, 0); }

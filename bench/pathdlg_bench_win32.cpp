@@ -1,6 +1,6 @@
 // Measures the folder chooser's user-interface thread while its worker lists big folders: the worst answer time of
-// the dialog's window during a listing (median of three runs), the time until the rows are shown, and the time from OK
-// (or Abbrechen) to the end of the dialog while a listing runs.
+// the dialog's window during a listing (median of three runs), the time until the rows are shown and the processor
+// time the process used for it, and the time from OK (or Abbrechen) to the end of the dialog while a listing runs.
 //
 // Usage: pathdlg_bench [FOLDER]
 // Makes FOLDER\Big<N> with N subfolders for each size, and FOLDER\Slow, unless they are there (kept for later runs);
@@ -34,6 +34,17 @@ LARGE_INTEGER Now()
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return now;
+}
+
+// The processor time of all the process's threads in ms: unlike the clock,
+// not stretched when other processes share the machine (Wine counts in 10 ms ticks).
+double ProcessorMs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ms = [](const FILETIME &t) { return (double)(((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e4; };
+    return ms(kernel) + ms(user);
 }
 
 // Read-only subfolders may carry icons of their own, so the shell is asked
@@ -75,6 +86,7 @@ HWND FindChooser(DWORD thread)
 struct Figures {
     double worstAnswer = 0;  // ms, the dialog's worst answer time while the listing ran and was shown
     double shown = 0;        // ms from the request to all rows in the list
+    double shownCpu = 0;     // the process's processor time in ms meanwhile: worker, dialog and probe
     int rows = 0;
 };
 
@@ -99,6 +111,7 @@ Figures MeasureListing(const std::string &parent, const std::string &big, int ex
             ++row;
         SendMessageA(hList, LB_SETCURSEL, (WPARAM)row, 0);
         LARGE_INTEGER start = Now();
+        const double startCpu = ProcessorMs();
         PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(IDC_PD_FOLDERS, LBN_DBLCLK), (LPARAM)hList);
         for (;;) {
             LARGE_INTEGER asked = Now();
@@ -110,6 +123,7 @@ Figures MeasureListing(const std::string &parent, const std::string &big, int ex
             if (current >= 0 && dialog.GetRowText(current) == big &&
                 SendMessageA(hList, LB_GETCOUNT, 0, 0) >= expectedRows) {
                 figures.shown = Milliseconds(start, Now());
+                figures.shownCpu = ProcessorMs() - startCpu;
                 figures.rows = (int)SendMessageA(hList, LB_GETCOUNT, 0, 0);
                 break;
             }
@@ -153,8 +167,8 @@ int main(int argc, char **argv)
     GetTempPathA(sizeof(temp), temp);
     std::string root = argc > 1 ? argv[1] : std::string(temp) + "tamberlux-pathdlg-bench";
     CreateDirectoryA(root.c_str(), nullptr);
-    printf("%-10s %14s %16s %8s %14s %14s\n", "subfolders", "worst answer", "rows shown after", "rows", "OK to end",
-           "Cancel to end");
+    printf("%-10s %14s %16s %15s %8s %14s %14s\n", "subfolders", "worst answer", "rows shown after",
+           "processor time", "rows", "OK to end", "Cancel to end");
     for (int size : kSizes) {
         std::string name = "Big" + std::to_string(size);
         std::string big = root + "\\" + name;
@@ -169,7 +183,7 @@ int main(int argc, char **argv)
         std::sort(runs, runs + 3, [](const Figures &a, const Figures &b) { return a.worstAnswer < b.worstAnswer; });
         double worst = runs[1].worstAnswer;
         std::sort(runs, runs + 3, [](const Figures &a, const Figures &b) { return a.shown < b.shown; });
-        printf("%-10d %11.1f ms %13.1f ms %8d", size, worst, runs[1].shown, runs[1].rows);
+        printf("%-10d %11.1f ms %13.1f ms %12.0f ms %8d", size, worst, runs[1].shown, runs[1].shownCpu, runs[1].rows);
         // OK and Abbrechen 50 ms into the listing of the folder.
         double ok = MeasureEnd(big, IDOK, 50), cancel = MeasureEnd(big, IDCANCEL, 50);
         printf(" %11.1f ms %11.1f ms\n", ok, cancel);

@@ -939,10 +939,11 @@ TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
             },
             i % 4 == 1, i % 4 == 3);
     };
-    // The first runs load what stays for the process (shell image list, OLE,
-    // fonts). Wine reports no GDI and USER counts (0); Windows does.
-    cycle(0);
-    cycle(1);
+    // The first run of each view loads what stays for the process (shell image
+    // list, OLE, fonts, the tree's). Wine reports no GDI and USER counts (0);
+    // Windows does.
+    for (int i = 0; i < 4; ++i)
+        cycle(i);
     const ProcessCounts before = CountProcess();
     for (int i = 0; i < count; ++i)
         cycle(i);

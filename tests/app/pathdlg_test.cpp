@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -366,6 +367,86 @@ TEST(PathDialog, DriveRootAndNetworkFormStartPaths)
     });
     EXPECT_EQ((std::vector<std::string>{"Netzwerkumgebung", "Server", "Share"}), rows);
     EXPECT_EQ("\\\\Server\\Share", pathBox);
+}
+
+// Wine reaches \\host\share through the folder dosdevices\unc\host\share of
+// its prefix: a share that answers, made for one test and removed after it
+// with every folder it needed.
+class WineShare {
+public:
+    WineShare(const std::string &host, const std::string &share)
+    {
+        char prefix[MAX_PATH];
+        const DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+        if (length == 0 || length >= sizeof(prefix))
+            return;
+        // Z: is the Linux root.
+        const std::filesystem::path unc = std::filesystem::path(std::string("Z:") + prefix) / "dosdevices" / "unc";
+        std::error_code error;
+        if (std::filesystem::exists(unc / host, error))
+            return;
+        m_made = std::filesystem::exists(unc, error) ? unc / host : unc;
+        if (!std::filesystem::create_directories(unc / host / share, error))
+            m_made.clear();
+    }
+    ~WineShare()
+    {
+        std::error_code error;
+        if (!m_made.empty())
+            std::filesystem::remove_all(m_made, error);
+    }
+    WineShare(const WineShare &) = delete;
+    WineShare &operator=(const WineShare &) = delete;
+
+    bool Made() const { return !m_made.empty(); }
+
+private:
+    std::filesystem::path m_made;
+};
+
+// Wine has no network to browse: its network neighbourhood lists nothing, so
+// only a share reached through the file system can be shown.
+TEST(PathDialog, AReachableShareIsOfferedAsADriveAndListedWithItsSubfolders)
+{
+    WineShare made("tamberluxhost", "Daten");
+    if (!made.Made())
+        GTEST_SKIP() << "a share is made through Wine's prefix";
+    for (const char *sub : {"Projekte", "Projekte\\Demo", "Archiv"})
+        ASSERT_TRUE(CreateDirectoryA((std::string("\\\\tamberluxhost\\Daten\\") + sub).c_str(), nullptr));
+    const std::string share = "\\\\tamberluxhost\\Daten";
+    struct {
+        std::string start, current;
+        std::vector<std::string> rows;
+        std::string drive;  // selected in the drive box
+    } cases[] = {
+        // Not listed by its server: the share itself is offered as a drive,
+        // and the chain begins at it.
+        {share, share, {share, "Archiv", "Projekte"}, share + "\\"},
+        // A folder its share lists: the chain from the network's entry down.
+        {share + "\\Projekte", "Projekte", {"Netzwerkumgebung", "tamberluxhost", "Daten", "Projekte", "Demo"},
+         "Netzwerksumgebung"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        CPathDlg dialog;
+        dialog.SetPath(c.start.c_str());
+        std::vector<std::string> rows, drives;
+        std::string pathBox, drive;
+        RunChooser(dialog, [&](Chooser &chooser) {
+            rows = chooser.Rows(c.current);
+            pathBox = chooser.PathBox();
+            HWND hDrives = chooser.Item(IDC_PD_DRIVES);
+            for (int i = 0; i < (int)SendMessageA(hDrives, CB_GETCOUNT, 0, 0); ++i)
+                drives.push_back((const char *)SendMessageA(hDrives, CB_GETITEMDATA, i, 0));
+            const int selected = (int)SendMessageA(hDrives, CB_GETCURSEL, 0, 0);
+            drive = selected < 0 ? "" : drives[(size_t)selected];
+            Driver::Click(chooser.hWnd, IDCANCEL);
+        });
+        EXPECT_EQ(c.rows, rows);
+        EXPECT_EQ(c.start, pathBox);
+        EXPECT_EQ(c.drive, drive);
+        EXPECT_EQ(c.drive == share + "\\", std::find(drives.begin(), drives.end(), share + "\\") != drives.end());
+    }
 }
 
 HWND PathBoxEdit(HWND hChooser)

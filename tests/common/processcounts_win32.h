@@ -42,6 +42,29 @@ inline int CountThreads()
     return threads;
 }
 
+// Workers told to stop end on their own a little later, later still on a busy
+// machine. Waits, answering the calling thread's messages, until the number of
+// threads has held for a second (ten seconds at most), so that counts taken
+// next hold no thread on its way out.
+inline void WaitForSteadyThreads()
+{
+    const DWORD start = GetTickCount();
+    DWORD steadySince = start;
+    for (int threads = CountThreads(); GetTickCount() - steadySince < 1000 && GetTickCount() - start < 10000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        const int now = CountThreads();
+        if (now != threads) {
+            threads = now;
+            steadySince = GetTickCount();
+        }
+    }
+}
+
 inline ProcessCounts CountProcess()
 {
     ProcessCounts counts;

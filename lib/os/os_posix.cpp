@@ -201,33 +201,33 @@ int ReadMatching(Finder *finder, OsFindItem *item)
     }
 }
 
+// One path's attributes in the item form; `st` keeps what the system told, which tells a link.
+int QueryInfo(const char *path, int flags, OsFileInfo *info, struct statx *st)
+{
+    NativePath native(path);
+    if (!native.ok() || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    if (statx(AT_FDCWD, native.c_str(), flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, st) != 0)
+        return errno == ENOENT ? MissingCode(native.c_str()) : CodeFromErrno(errno);
+    FillInfo(*st, LastComponent(native.c_str()), info);
+    return OS_OK;
+}
+
 }  // namespace
 
 int OsGetInfo(const char *path, OsFileInfo *info)
 {
-    NativePath native(path);
-    if (!native.ok() || info == nullptr)
-        return OS_BAD_ARGUMENT;
     struct statx st;
-    if (statx(AT_FDCWD, native.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-        return errno == ENOENT ? MissingCode(native.c_str()) : CodeFromErrno(errno);
-    FillInfo(st, LastComponent(native.c_str()), info);
-    return OS_OK;
+    return QueryInfo(path, 0, info, &st);
 }
 
 int OsGetLinkInfo(const char *path, OsFileInfo *info)
 {
-    NativePath native(path);
-    if (!native.ok() || info == nullptr)
-        return OS_BAD_ARGUMENT;
     struct statx st;
-    if (statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-              &st) != 0)
-        return errno == ENOENT ? MissingCode(native.c_str()) : CodeFromErrno(errno);
-    FillInfo(st, LastComponent(native.c_str()), info);
-    if (S_ISLNK(st.stx_mode))
+    int result = QueryInfo(path, AT_SYMLINK_NOFOLLOW, info, &st);
+    if (result == OS_OK && S_ISLNK(st.stx_mode))
         info->attributes |= OS_ATTR_LINK;
-    return OS_OK;
+    return result;
 }
 
 int OsSetAttributes(const char *path, uint32_t attributes)

@@ -84,6 +84,22 @@ bool FillItem(const WIN32_FIND_DATAW &data, OsFindItem *item)
     return true;
 }
 
+// One path's attributes in the item form; `attributes` gets the system's own word,
+// which tells a reparse point.
+int QueryInfo(const char *path, OsFileInfo *info, DWORD *attributes)
+{
+    if (path == nullptr || *path == 0 || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SetLastError(0);
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return CodeFromLastError();
+    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
+             data.ftLastWriteTime, info);
+    *attributes = data.dwFileAttributes;
+    return OS_OK;
+}
+
 int CodeFromErrno(int error)
 {
     switch (error) {
@@ -100,29 +116,16 @@ int CodeFromErrno(int error)
 
 int OsGetInfo(const char *path, OsFileInfo *info)
 {
-    if (path == nullptr || *path == 0 || info == nullptr)
-        return OS_BAD_ARGUMENT;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    SetLastError(0);
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        return CodeFromLastError();
-    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
-             data.ftLastWriteTime, info);
-    return OS_OK;
+    DWORD attributes;
+    return QueryInfo(path, info, &attributes);
 }
 
 int OsGetLinkInfo(const char *path, OsFileInfo *info)
 {
-    if (path == nullptr || *path == 0 || info == nullptr)
-        return OS_BAD_ARGUMENT;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    SetLastError(0);
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        return CodeFromLastError();
-    FillInfo(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime, data.ftLastAccessTime,
-             data.ftLastWriteTime, info);
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return OS_OK;
+    DWORD attributes;
+    int result = QueryInfo(path, info, &attributes);
+    if (result != OS_OK || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return result;
     // The kind of reparse point: files kept in the cloud or deduplicated are files like any other.
     WIN32_FIND_DATAA found;
     HANDLE handle = FindFirstFileA(path, &found);

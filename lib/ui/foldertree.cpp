@@ -251,7 +251,8 @@ HTREEITEM CFolderTree::FindChild(HTREEITEM parent, const char *text) const
     return (HTREEITEM)Direct(TLM_FINDCHILD, (WPARAM)parent, (LPARAM)&find);
 }
 
-HTREEITEM CFolderTree::InsertFolder(HTREEITEM parent, const char *name, int icon, UINT state, int children) const
+// A new item shows its button until its listing tells whether it has sub-folders.
+HTREEITEM CFolderTree::InsertFolder(HTREEITEM parent, const char *name, int icon, UINT state) const
 {
     TLINSERTSTRUCT insert = {};
     insert.insert.hParent = parent;
@@ -260,22 +261,8 @@ HTREEITEM CFolderTree::InsertFolder(HTREEITEM parent, const char *name, int icon
     insert.insert.item.pszText = (LPSTR)name;
     insert.insert.item.iImage = insert.insert.item.iSelectedImage = icon;
     insert.insert.item.state = insert.insert.item.stateMask = state;
-    insert.insert.item.cChildren = children;
-    insert.compare = CompareFolders;
-    return (HTREEITEM)Direct(TVM_INSERTITEMA, 0, (LPARAM)&insert);
-}
-
-HTREEITEM CFolderTree::InsertRoot(const char *name, int icon, UINT state) const
-{
-    TLINSERTSTRUCT insert = {};
-    insert.insert.hParent = TVI_ROOT;
-    insert.insert.hInsertAfter = TLI_SORTCB;
-    insert.insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_CHILDREN;
-    insert.insert.item.pszText = (LPSTR)name;
-    insert.insert.item.iImage = insert.insert.item.iSelectedImage = icon;
-    insert.insert.item.state = insert.insert.item.stateMask = state;
     insert.insert.item.cChildren = 1;
-    insert.compare = CompareRoots;
+    insert.compare = parent == TVI_ROOT ? CompareRoots : CompareFolders;
     return (HTREEITEM)Direct(TVM_INSERTITEMA, 0, (LPARAM)&insert);
 }
 
@@ -379,7 +366,7 @@ void CFolderTree::InsertRoots(CFileScan &scan)
             tvi.iImage = tvi.iSelectedImage = icon;
             Direct(TVM_SETITEMA, 0, (LPARAM)&tvi);
         } else {
-            item = InsertRoot(name.c_str(), icon, state);
+            item = InsertFolder(TVI_ROOT, name.c_str(), icon, state);
         }
         if (isNetwork && item) {
             m_hNetworkRoot = item;
@@ -495,7 +482,7 @@ void CFolderTree::MergeChildren(HTREEITEM item, CFileScan &scan, const int *icon
         const bool network = entry->netIndex >= 0 && (entry->attributes & SA_NETWORK);
         const UINT state = inherited | (network ? FTIS_NETWORK | FTIS_NOREFRESH : 0);
         const LRESULT before = Direct(TLM_GETCARETVIEW, (WPARAM)-1, 0);
-        const HTREEITEM child = InsertFolder(item, name.c_str(), icons[i], state, 1);
+        const HTREEITEM child = InsertFolder(item, name.c_str(), icons[i], state);
         if (child && network) {
             // Network items are found again by the name the name space gave them.
             const std::string resolved(path, (size_t)pathLength);
@@ -948,11 +935,11 @@ int CFolderTree::SelectPath(const char *path, const char *relative, int flags)
     if (!last)
         last = FindChild(TVI_ROOT, rootName.c_str());
     if (!last)
-        last = InsertRoot(rootName.c_str(), rootIcon, rootState);
+        last = InsertFolder(TVI_ROOT, rootName.c_str(), rootIcon, rootState);
     const UINT inherited = last ? State(last, FTIS_NOREFRESH) : 0;
     for (size_t i = matched; last && i < components.size(); ++i) {
         HTREEITEM child = FindChild(last, components[i].c_str());
-        last = child ? child : InsertFolder(last, components[i].c_str(), icons[i - matched], inherited, 1);
+        last = child ? child : InsertFolder(last, components[i].c_str(), icons[i - matched], inherited);
     }
     if (!last)
         return 0;

@@ -107,8 +107,8 @@ private:
     std::string Text(HTREEITEM item) const;
     std::string PathOf(HTREEITEM item) const;
     HTREEITEM FindChild(HTREEITEM parent, const char *text) const;
-    HTREEITEM InsertFolder(HTREEITEM parent, const char *name, int icon, UINT state, int children) const;
-    HTREEITEM InsertRoot(const char *name, int icon, UINT state) const;
+    // Roots (parent TVI_ROOT) sort drives first, folders in natural order.
+    HTREEITEM InsertFolder(HTREEITEM parent, const char *name, int icon, UINT state) const;
 
     // The job queue, under m_cs.
     void QueueJob(HTREEITEM item, uint32_t tag, bool busy, bool first = false);

@@ -28,8 +28,10 @@ protected:
     void TearDown() override
     {
         DestroyWindow(m_hParent);
+        // Only posted ones: a window of an earlier test that waits for painting
+        // would give WM_PAINT again and again.
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
             ;
     }
 

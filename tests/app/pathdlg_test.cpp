@@ -28,6 +28,7 @@ namespace {
 
 using testing_support::Driver;
 using testing_support::Fields;
+using testing_support::ExpectNothingLeftBehind;
 using testing_support::MakeDrop;
 using testing_support::CountProcess;
 using testing_support::MessageBoxSeen;
@@ -1031,20 +1032,7 @@ TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
     const ProcessCounts before = CountProcess();
     for (int i = 0; i < count; ++i)
         cycle(i);
-    // The breadcrumb box's worker ends on its own within a second of the box.
-    ProcessCounts after = CountProcess();
-    for (int i = 0; i < 30 && (after.threads != before.threads || after.handles != before.handles); ++i) {
-        Sleep(100);
-        after = CountProcess();
-    }
-    printf("%d cycles: threads %d -> %d, handles %d -> %d, windows %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n",
-           count, before.threads, after.threads, before.handles, after.handles, before.windows, after.windows,
-           before.gdi, after.gdi, before.user, after.user);
-    EXPECT_EQ(before.threads, after.threads);
-    EXPECT_EQ(before.handles, after.handles);
-    EXPECT_EQ(before.windows, after.windows);
-    EXPECT_EQ(before.gdi, after.gdi);
-    EXPECT_EQ(before.user, after.user);
+    ExpectNothingLeftBehind(before, (std::to_string(count) + " cycles").c_str());
 }
 
 }  // namespace

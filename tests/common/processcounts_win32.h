@@ -5,6 +5,10 @@
 
 #include <tlhelp32.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 namespace testing_support {
 
 struct ProcessCounts {
@@ -79,6 +83,50 @@ inline ProcessCounts CountProcess()
     counts.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     counts.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     return counts;
+}
+
+// Checks that what the process held before a run of many cycles is what it
+// holds after them: no thread or window more or less, no handle, GDI or USER
+// object more (slack: how many of those the system's own work may keep for a
+// while; with none, not one less either). Workers end on their own a little
+// after their owners, later on a busy machine: the counts are taken again,
+// with the calling thread's messages answered, until they hold or half a
+// minute has passed. Prints both counts after the figures of the run.
+inline void ExpectNothingLeftBehind(const ProcessCounts &before, const char *figures, int slack = 0)
+{
+    auto settled = [&](const ProcessCounts &now) {
+        return now.threads == before.threads && now.handles <= before.handles + slack &&
+               (slack > 0 || now.handles == before.handles);
+    };
+    ProcessCounts after;
+    for (const DWORD start = GetTickCount();;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        const bool late = GetTickCount() - start > 30000;
+        if (CountThreads() == before.threads || late) {
+            after = CountProcess();
+            if (settled(after) || late)
+                break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+    printf("[ figures  ] %s; threads %d -> %d, windows %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n",
+           figures, before.threads, after.threads, before.windows, after.windows, before.handles, after.handles,
+           before.gdi, after.gdi, before.user, after.user);
+    EXPECT_EQ(before.threads, after.threads);
+    EXPECT_EQ(before.windows, after.windows);
+    if (slack == 0) {
+        EXPECT_EQ(before.handles, after.handles);
+        EXPECT_EQ(before.gdi, after.gdi);
+        EXPECT_EQ(before.user, after.user);
+    } else {
+        EXPECT_LE(after.handles, before.handles + slack);
+        EXPECT_LE(after.gdi, before.gdi + slack);
+        EXPECT_LE(after.user, before.user + slack);
+    }
 }
 
 }  // namespace testing_support

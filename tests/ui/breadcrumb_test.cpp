@@ -28,6 +28,7 @@ using testing_support::BlockMeter;
 using testing_support::CaptureScreenRect;
 using testing_support::CountProcess;
 using testing_support::CountThreads;
+using testing_support::ExpectNothingLeftBehind;
 using testing_support::MakeDrop;
 using testing_support::ProcessCounts;
 using testing_support::Pump;
@@ -897,20 +898,8 @@ TEST(BreadCrumb, TwoHundredBoxesComeAndGoAndLeaveNothingBehind)
         for (int i = 1; i <= 200; ++i)
             cycle(i);
         const DWORD cycles = GetTickCount() - start;
-        EXPECT_TRUE(PumpUntil([&] { return CountThreads() <= before.threads; }, 3000))
-            << "every worker ended within a second or so of the last box";
-        Pump(100);
-        const ProcessCounts after = CountProcess();
-        printf("200 boxes in %lu ms; threads %d -> %d, windows %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> "
-               "%lu\n",
-               cycles, before.threads, after.threads, before.windows, after.windows, before.handles, after.handles,
-               before.gdi, after.gdi, before.user, after.user);
-        EXPECT_EQ(before.threads, after.threads);
-        EXPECT_EQ(before.windows, after.windows);
-        // A few may come and go with the system's own work; a leak per box would show 200.
-        EXPECT_LE(after.handles, before.handles + 10);
-        EXPECT_LE(after.gdi, before.gdi + 10);
-        EXPECT_LE(after.user, before.user + 10);
+        // A few handles and objects may come and go with the system's own work; a leak per box would show 200.
+        ExpectNothingLeftBehind(before, ("200 boxes in " + std::to_string(cycles) + " ms").c_str(), 10);
     });
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::BlockMeter;
 using testing_support::CountProcess;
+using testing_support::ExpectNothingLeftBehind;
 using testing_support::ProcessCounts;
 using testing_support::Pump;
 using testing_support::PumpUntil;
@@ -184,17 +185,9 @@ TEST_F(FolderTreeLoadTest, TwoHundredTreesLeaveNothingBehind)
     for (int i = 0; i < 200; ++i)
         cycle();
     const double elapsed = Seconds() - start;
-    Pump(200);
-    const ProcessCounts after = CountProcess();
-    printf("[ figures  ] 200 trees in %.1f s; threads %d -> %d, handles %d -> %d, windows %d -> %d, "
-           "GDI %lu -> %lu, USER %lu -> %lu\n",
-           elapsed, before.threads, after.threads, before.handles, after.handles, before.windows, after.windows,
-           before.gdi, after.gdi, before.user, after.user);
-    EXPECT_EQ(before.threads, after.threads);
-    EXPECT_EQ(before.handles, after.handles);
-    EXPECT_EQ(before.windows, after.windows);
-    EXPECT_EQ(before.gdi, after.gdi);
-    EXPECT_EQ(before.user, after.user);
+    char figures[32];
+    snprintf(figures, sizeof figures, "200 trees in %.1f s", elapsed);
+    ExpectNothingLeftBehind(before, figures);
 }
 
 }  // namespace

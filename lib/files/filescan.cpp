@@ -201,7 +201,12 @@ bool CFileScan::ParsePatterns(const char *text, CStrList &list, bool detectMatch
     if (!text)
         return false;
     for (const char *p = text; *p;) {
-        const char *end = onePattern ? nullptr : strchr(p, ';');
+        // A pattern in double quotes, which no name holds, may hold `;`: the
+        // job's patterns hold names, and a name may.
+        const bool quoted = !onePattern && *p == '"' && strchr(p + 1, '"');
+        if (quoted)
+            ++p;
+        const char *end = onePattern ? nullptr : strchr(p, quoted ? '"' : ';');
         if (!end)
             end = p + strlen(p);
         const int length = (int)(end - p);
@@ -221,7 +226,12 @@ bool CFileScan::ParsePatterns(const char *text, CStrList &list, bool detectMatch
                 list.InsertText(length, p, -1, &kind);
             }
         }
-        p = *end ? end + 1 : end;
+        if (quoted) {
+            p = end + 1;  // behind the closing quote, and the `;` there
+            p += *p == ';';
+        } else {
+            p = *end ? end + 1 : end;
+        }
     }
     return matchAll;
 }
@@ -240,6 +250,19 @@ bool CFileScan::MatchPattern(const CStrList &list, int index, const char *name, 
                CompareNoCaseN(name + length - rest, pattern + kind - 1, rest) == 0;
     }
     return MatchWildcard(pattern, patternLength, name, length);
+}
+
+CNamePatterns::CNamePatterns(const char *patterns) : m_patterns(sizeof(int32_t))
+{
+    m_bAll = CFileScan::ParsePatterns(patterns, m_patterns, true, false) || m_patterns.GetCount() == 0;
+}
+
+bool CNamePatterns::Match(const char *name, int length) const
+{
+    for (int i = 0; !m_bAll && i < m_patterns.GetCount(); ++i)
+        if (CFileScan::MatchPattern(m_patterns, i, name, length))
+            return true;
+    return m_bAll;
 }
 
 bool CFileScan::MatchNameWildcard(const char *name, int length) const

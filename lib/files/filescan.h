@@ -152,9 +152,9 @@ public:
 
     // With a path: prepares a new search and scans it. Without one: goes on with
     // the next queued folder. include and exclude are `;`-separated pattern
-    // lists, or null. Returns the number of results held afterwards, or -1 with
-    // GetError FS_ERROR_NO_PATH (no search prepared), FS_ERROR_END (nothing left)
-    // or FS_ERROR_BAD_PATH (path refused).
+    // lists, or null; a pattern in double quotes may hold `;`. Returns the number of results held afterwards, or -1
+    // with GetError FS_ERROR_NO_PATH (no search prepared), FS_ERROR_END (nothing left) or FS_ERROR_BAD_PATH (path
+    // refused).
     int Search(const char *path, uint32_t flags, const char *include = nullptr, const char *exclude = nullptr);
 
     int GetCount() const { return m_results.GetCount(); }
@@ -220,6 +220,8 @@ public:
     void Stop() { m_bStop.store(true, std::memory_order_relaxed); }
     int GetStatus() const { return m_nStatus; }
     int GetError() const { return m_nError; }
+
+    friend class CNamePatterns;
 
     // Defined by the Windows part only.
     struct ShellItem;  // a position in the shell's name space
@@ -308,4 +310,17 @@ private:
     intptr_t m_hFind;     // enumeration left open under FS_INCREMENTAL; 0 none
     int m_nItemsRead;     // names read from the open enumeration
     int m_nTypeRing;      // next free byte of the type-name ring behind the path room
+};
+
+// A pattern list on its own, for names listed by one search and sorted by
+// several lists: a name passes as it passes Search's include list.
+class CNamePatterns {
+public:
+    // A `;`-separated list as Search takes it; null, `*` or `*.*` lets every name pass.
+    explicit CNamePatterns(const char *patterns);
+    bool Match(const char *name, int length) const;
+
+private:
+    CStrList m_patterns;
+    bool m_bAll;
 };

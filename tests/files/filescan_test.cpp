@@ -139,6 +139,15 @@ TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists)
         {nullptr, "*", "main.c", false},
         {nullptr, "*.o;*.obj", "x.obj", false},
         {"*a*a*a*a*a*a*b", nullptr, runOfA.c_str(), false},
+        // A pattern in double quotes may hold `;`.
+        {"*.c;\"Old;*\"", nullptr, "Old;Dlg.cpp", true},
+        {"*.c;\"Old;*\"", nullptr, "Old", false},
+        {"*.c;\"Old;*\"", nullptr, "x.c", true},
+        {"\"Old;*\";*.h", nullptr, "x.h", true},
+        {"\"Old;*\";*.h", nullptr, "*.h", true},
+        {"\"a;b\"", nullptr, "A;B", true},
+        {"\"a;b", nullptr, "b", true},
+        {"\"a;b", nullptr, "\"a", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.include ? c.include : "(null)") + " / " + (c.exclude ? c.exclude : "(null)") +
@@ -146,6 +155,10 @@ TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists)
         CFileScan scan;
         ASSERT_EQ(0, scan.Search(dir.Path().c_str(), 0, c.include, c.exclude));
         EXPECT_EQ(c.passes, scan.MatchName(c.name, (int)strlen(c.name)));
+        // A list on its own takes a name as a search's include list does.
+        if (!c.exclude) {
+            EXPECT_EQ(c.passes, CNamePatterns(c.include).Match(c.name, (int)strlen(c.name)));
+        }
     }
 }
 

@@ -58,7 +58,7 @@ void CGuidTable::Collect(CFileScan &scan, CFileBuf &reader, uint32_t now)
     for (int i = 0; i < scan.GetCount(); ++i) {
         int length = 0;
         const char *path = scan.GetPath(i, &length);
-        if (!IsGuidFile(path, length) || !reader.OpenRead(path))
+        if ((scan.GetEntry(i)->attributes & SA_FOLDER) || !IsGuidFile(path, length) || !reader.OpenRead(path))
             continue;
         const char *cursor = nullptr;
         // A read error ends the file like its end.

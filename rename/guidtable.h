@@ -20,8 +20,8 @@ struct CGuidTable {
 
     int GetCount() const { return m_oldPrefixes.GetCount(); }
 
-    // Reads every *.vcproj and *.vcxproj among the scanner's results (the
-    // project files the job has listed) for <ProjectGuid> tags and appends
+    // Reads every *.vcproj and *.vcxproj file among the scanner's results (the
+    // files the job has listed) for <ProjectGuid> tags and appends
     // each new first group, its replacement being its value XOR now. Files
     // that cannot be read are skipped; nothing is reported.
     void Collect(CFileScan &scan, CFileBuf &reader, uint32_t now);

@@ -32,11 +32,9 @@ const char kProjectFiles[] = "*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;*.uvproj;*.uv
 const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.dsp;*.dsw;*.sln;*.vcproj;*.vcxproj;"
                              "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww;*.props;*.targets";
 
-// The project folder is scanned as it stands, whatever its path holds, and the
-// old name is compared as it stands: a `;` in it is no pattern separator.
-const uint32_t kFilesOfTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH;
-const uint32_t kItemsOfTree = kFilesOfTree | FS_ONE_PATTERN;
-const uint32_t kFoldersOfTree = kItemsOfTree | FS_FOLDERS;
+// The tree is walked once: every folder, and every file that a phase takes.
+// The project folder is scanned as it stands, whatever its path holds.
+const uint32_t kWholeTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS;
 const int kFullPathRoom = 4096;
 const size_t kNameMax = 255;  // the longest name Windows file systems keep
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
@@ -184,6 +182,47 @@ bool Exists(const std::string &path)
 
 }  // namespace
 
+// The walk's results as the phases take them, each list in the walk's order
+// (breadth first): indexes of scanner results.
+struct TreeLists {
+    std::vector<int> projectFiles;
+    std::vector<int> contentFiles;
+    std::vector<int> folders;  // whose names begin with the old name
+    std::vector<int> files;    // likewise
+};
+
+namespace {
+
+// Lists the tree below folder once; false when the walk could not begin.
+bool ListTree(CFileScan &scan, const std::string &folder, const std::string &oldName, TreeLists &lists)
+{
+    // The old name is compared as it stands: a `;` in it is no pattern separator.
+    const std::string include = std::string(kContentFiles) + ";" + kProjectFiles + ";\"" + oldName + "*\"";
+    if (scan.Search(folder.c_str(), kWholeTree, include.c_str(), nullptr) < 0)
+        return false;
+    const CNamePatterns project(kProjectFiles), content(kContentFiles);
+    for (int i = 0; i < scan.GetCount(); ++i) {
+        int pathLength = 0, length = 0;
+        const char *path = scan.GetPath(i, &pathLength);
+        const char *name = FindFileName(pathLength, path, &length);
+        const bool named = BeginsWithNoCase(name, length, oldName);
+        if (scan.GetEntry(i)->attributes & SA_FOLDER) {
+            if (named)
+                lists.folders.push_back(i);
+            continue;
+        }
+        if (project.Match(name, length))
+            lists.projectFiles.push_back(i);
+        if (content.Match(name, length))
+            lists.contentFiles.push_back(i);
+        if (named)
+            lists.files.push_back(i);
+    }
+    return true;
+}
+
+}  // namespace
+
 RenameJob::RenameJob(IRenameUi &ui, IRenameObserver *observer, bool preview)
     : m_ui(ui), m_pObserver(observer), m_bPreview(preview)
 {
@@ -266,22 +305,25 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
         return Refuse(kNoPath);
 
     CFileScan scan;
-    if (scan.Search(folder.c_str(), kFilesOfTree, kProjectFiles, nullptr) <= 0)
+    TreeLists lists;
+    if (!ListTree(scan, folder, oldName, lists) || lists.projectFiles.empty())
         return Refuse(kNoProjectFiles);
     // The project files that carry the old name give the longest names the
     // new one will form for certain.
-    for (int i = 0; i < scan.GetCount(); ++i) {
+    CStrList projectFiles;
+    for (int i : lists.projectFiles) {
         int length = 0, nameLength = 0;
         const char *path = scan.GetPath(i, &length);
         const char *name = FindFileName(length, path, &nameLength);
         if (BeginsWithNoCase(name, nameLength, oldName) && newName.size() + nameLength - oldName.size() > kNameMax)
             return Refuse(kNewNameTooLong);
+        projectFiles.InsertText(length, path, -1, nullptr);
     }
     {
         CTextSearch search;
         // One hit answers the question: the files behind it need not be read.
         search.m_nMaxHits = 1;
-        search.SearchScan(scan, oldName.c_str(), TSF_WHOLEWORD);
+        search.SearchList(projectFiles, oldName.c_str(), TSF_WHOLEWORD);
         if (search.GetHitCount() <= 0)
             return Refuse(kNameNotFound);
     }
@@ -291,8 +333,7 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
 
     CFileBuf reader(kBlockSize), sink(kBlockSize);
     CGuidTable guids;
-    // The VC++ project files are among the project files listed: no walk of
-    // their own.
+    // The VC++ project files are among the files listed: no walk of their own.
     guids.Collect(scan, reader, (uint32_t)time(nullptr));
     if (m_pObserver)
         for (int i = 0; i < guids.GetCount(); ++i)
@@ -301,36 +342,30 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     // The renaming phase's plan comes first: the content phase makes
     // references follow the items it will rename.
     CRenamePlan plan;
-    if (!PlanRenames(scan, folder, oldName, newName, plan))
-        return RJ_CANCELLED;
+    PlanRenames(scan, lists, oldName, newName, plan);
     // Nothing has changed so far: an observer that cannot keep its record
     // has said why, and the job ends as refused.
     if (!m_bPreview && m_pObserver && !m_pObserver->OnBeginChanges(folder.c_str(), oldName, newName))
         return RJ_REFUSED;
     CReferenceCheck references;
-    if (!RewriteContents(scan, folder, oldName, newName, guids, plan, references, reader, sink))
+    if (!RewriteContents(scan, lists.contentFiles, oldName, newName, guids, plan, references, reader, sink))
         return RJ_CANCELLED;
     return RenameItems(plan, folder, oldName, newName, references);
 }
 
-bool RenameJob::PlanRenames(CFileScan &scan, const std::string &folder, const std::string &oldName,
+void RenameJob::PlanRenames(CFileScan &scan, const TreeLists &lists, const std::string &oldName,
                             const std::string &newName, CRenamePlan &plan)
 {
-    const std::string pattern = oldName + "*";
     for (bool folders : {true, false}) {
-        scan.Search(folder.c_str(), folders ? kFoldersOfTree : kItemsOfTree, pattern.c_str(), nullptr);
-        if (!ReportMissed(scan))
-            return false;
         std::vector<PlannedMove> &moves = folders ? plan.folders : plan.files;
-        for (int i = 0; i < scan.GetCount(); ++i) {
+        for (int i : folders ? lists.folders : lists.files) {
             const std::string path = scan.GetPath(i);
             moves.push_back(PlannedMove{path, NewItemName(path, oldName.size(), newName)});
         }
     }
-    return true;
 }
 
-bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
+bool RenameJob::RewriteContents(CFileScan &scan, const std::vector<int> &files, const std::string &oldName,
                                 const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
                                 CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink)
 {
@@ -339,15 +374,12 @@ bool RenameJob::RewriteContents(CFileScan &scan, const std::string &folder, cons
         rewriter.SetLineObserver(m_pObserver);
     rewriter.SetChangeObserver(m_pObserver);
     rewriter.SetReplaceStep(m_pfnReplaceStep);
-    scan.Search(folder.c_str(), kFilesOfTree, kContentFiles, nullptr);
-    if (!ReportMissed(scan))
-        return false;
-    for (int i = 0; i < scan.GetCount(); ++i)
+    for (int i : files)
         references.AddBaseFile(scan.GetPath(i));
-    int total = scan.GetCount();
-    for (int i = 0; i < total; ++i) {
-        Progress(1, i, total);
-        const std::string path = scan.GetPath(i);
+    int total = (int)files.size();
+    for (int n = 0; n < total; ++n) {
+        Progress(1, n, total);
+        const std::string path = scan.GetPath(files[(size_t)n]);
         // A file that makes references is read as it is before the rewrite
         // makes what it will be.
         const bool referring = MakesReferences(path);

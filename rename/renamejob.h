@@ -14,6 +14,7 @@ class CMoveLog;
 class CReferenceCheck;
 struct CGuidTable;
 struct CRenamePlan;
+struct TreeLists;
 
 // Message box types and answers, as the platform's message box knows them.
 enum : unsigned {
@@ -131,11 +132,11 @@ private:
     // yet, as a read error; false when the job is to stop.
     bool ReportMissed(const CFileScan &scan);
     void Progress(int phase, int done, int total);
-    // Lists the folders and files the renaming phase will rename; false when
-    // the job is to stop.
-    bool PlanRenames(CFileScan &scan, const std::string &folder, const std::string &oldName, const std::string &newName,
+    // The folders and files of the walk that the renaming phase will rename.
+    void PlanRenames(CFileScan &scan, const TreeLists &lists, const std::string &oldName, const std::string &newName,
                      CRenamePlan &plan);
-    bool RewriteContents(CFileScan &scan, const std::string &folder, const std::string &oldName,
+    // Rewrites the listed files (indexes of scan's results).
+    bool RewriteContents(CFileScan &scan, const std::vector<int> &files, const std::string &oldName,
                          const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
                          CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink);
     // Moves, or in a preview tells whether the move would succeed after those

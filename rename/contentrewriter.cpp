@@ -19,6 +19,8 @@ namespace {
 
 const int kNoLineLimit = 0x1000000;
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
+// The attributes that giving a file the normal ones may change.
+const uint32_t kNormalMask = OS_ATTR_WRITE | OS_ATTR_HIDDEN | OS_ATTR_SYSTEM | OS_ATTR_ARCHIVE;
 
 std::string UpperForm(std::string text)
 {
@@ -209,7 +211,8 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
     // scan reaches it, and one outside is none of the job's business.
     if (known == OS_OK && (asRead.attributes & OS_ATTR_LINK))
         return REWRITE_UNCHANGED;
-    if (!preview)
+    // Most files have the normal attributes already: no call to give them.
+    if (!preview && known == OS_OK && (asRead.attributes & kNormalMask) != OS_ATTR_WRITE)
         OsSetAttributes(path, kNormalAttributes);
     if (known != OS_OK || !m_reader.OpenRead(path))
         return REWRITE_OPEN_ERROR;

@@ -11,6 +11,8 @@
 namespace {
 
 const uint32_t kProgressInterval = 100;  // ms: at most ten updates a second
+// Lines for a file or pipe are written in pieces of about this many bytes, not one by one.
+const size_t kOutputBuffer = 0x10000;
 
 const char *const kPhases[] = {"", "Inhalte", "Ordner", "Dateien"};
 
@@ -73,8 +75,14 @@ std::string Lower(std::string text)
 }  // namespace
 
 CConsoleUi::CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview, ConsoleLines lines)
-    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview), m_nLines(lines)
+    : m_answers(answers), m_bShowProgress(showProgress), m_bPreview(preview), m_nLines(lines),
+      m_bBuffered(!OsIsTerminal(1))
 {
+}
+
+CConsoleUi::~CConsoleUi()
+{
+    Flush();
 }
 
 void CConsoleUi::Print(int stream, const std::string &text)
@@ -86,7 +94,28 @@ void CConsoleUi::Print(int stream, const std::string &text)
         for (char &c : shown)
             if (c == '\\')
                 c = '/';
-    OsWriteConsole(stream, shown.data(), (int)shown.size());
+    Write(stream, shown.data(), shown.size());
+}
+
+void CConsoleUi::Write(int stream, const char *text, size_t length)
+{
+    if (stream == 1 && m_bBuffered) {
+        m_strOut.append(text, length);
+        if (m_strOut.size() >= kOutputBuffer)
+            Flush();
+        return;
+    }
+    // Whatever goes to the error stream or the terminal comes after the lines before it.
+    Flush();
+    OsWriteConsole(stream, text, (int)length);
+}
+
+void CConsoleUi::Flush()
+{
+    if (m_strOut.empty())
+        return;
+    OsWriteConsole(1, m_strOut.data(), (int)m_strOut.size());
+    m_strOut.clear();
 }
 
 void CConsoleUi::ClearProgress()
@@ -95,7 +124,7 @@ void CConsoleUi::ClearProgress()
         return;
     m_bProgressShown = false;
     static const char blank[] = "\r                                                            \r";
-    OsWriteConsole(2, blank, (int)strlen(blank));
+    Write(2, blank, strlen(blank));
 }
 
 int CConsoleUi::ShowMessage(const std::string &text, const char *caption, unsigned type)
@@ -163,7 +192,7 @@ void CConsoleUi::OnFileRewritten(const char *path, int64_t replacements)
     if (m_strLinesPath == path) {
         // The lines' own text, backslashes and all.
         ClearProgress();
-        OsWriteConsole(1, m_strLines.data(), (int)m_strLines.size());
+        Write(1, m_strLines.data(), m_strLines.size());
     }
     m_strLinesPath.clear();
     m_strLines.clear();
@@ -192,6 +221,6 @@ void CConsoleUi::OnProgress(int phase, int done, int total)
     m_nLastProgress = now;
     char line[96];
     int length = snprintf(line, sizeof line, "\r%s: %d von %d", kPhases[phase], done, total);
-    OsWriteConsole(2, line, length);
+    Write(2, line, (size_t)length);
     m_bProgressShown = true;
 }

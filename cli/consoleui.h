@@ -25,8 +25,14 @@ class CConsoleUi : public IRenameUi, public IRenameObserver {
 public:
     // In a preview the job's closing message would claim a change: it is not shown.
     CConsoleUi(ConsoleAnswers answers, bool showProgress, bool preview, ConsoleLines lines = LINES_NONE);
+    // Writes what standard output still holds.
+    ~CConsoleUi() override;
+    CConsoleUi(const CConsoleUi &) = delete;
+    CConsoleUi &operator=(const CConsoleUi &) = delete;
 
-    // Code page 1252 text to standard output or error, paths in the platform's form.
+    // Code page 1252 text to standard output or error, paths in the platform's
+    // form. Standard output that is no terminal is buffered; what goes to the
+    // error stream comes after it.
     void Print(int stream, const std::string &text);
 
     int ShowMessage(const std::string &text, const char *caption, unsigned type) override;
@@ -45,6 +51,8 @@ public:
 private:
     int Ask();
     void ClearProgress();
+    void Write(int stream, const char *text, size_t length);
+    void Flush();
 
     ConsoleAnswers m_answers;
     bool m_bShowProgress;
@@ -56,4 +64,6 @@ private:
     bool m_bProgressShown = false;
     bool m_bAnyProgress = false;
     uint32_t m_nLastProgress = 0;
+    bool m_bBuffered;      // standard output is no terminal
+    std::string m_strOut;  // its lines not yet written
 };

@@ -283,26 +283,25 @@ struct JobResult {
     std::set<std::string> rewritten;           // paths relative to the tree
 };
 
-// The job, as its own process so that its peak memory can be read.
+// The job as a child of a fresh launcher process (this program started anew),
+// which reports the job's own processor time and peak memory: a child forked
+// straight from the bench would begin with the bench's pages counted in its peak.
 JobResult RunJob(const std::string &cli, const fs::path &tree, const fs::path &log)
 {
     JobResult result;
+    const fs::path figures = log.string() + ".figures";
+    const std::string oldName = "-p:" + kOld, newName = "-n:" + kNew;
     auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::string oldName = "-p:" + kOld, newName = "-n:" + kNew;
-        execl(cli.c_str(), cli.c_str(), "--weiter", oldName.c_str(), newName.c_str(), tree.c_str(), (char *)nullptr);
+    pid_t launcher = fork();
+    if (launcher == 0) {
+        execl("/proc/self/exe", "rename_bench", "--launch", figures.c_str(), log.c_str(), cli.c_str(), "--weiter",
+              oldName.c_str(), newName.c_str(), tree.c_str(), (char *)nullptr);
         _exit(127);
     }
     int status = 0;
-    struct rusage usage = {};
-    wait4(child, &status, 0, &usage);
+    waitpid(launcher, &status, 0);
     result.time.wall = Seconds(start);
-    result.time.processor = ProcessorSeconds(usage);
-    result.peakKilobytes = usage.ru_maxrss;
+    std::ifstream(figures) >> result.time.processor >> result.peakKilobytes;
 
     std::ifstream in(log);
     std::string summary, prefix = tree.string() + "/";
@@ -378,10 +377,35 @@ Timing RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &cha
     return Timing{Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
 }
 
+// The launcher: runs command (argv) with its output in log and writes its
+// processor time and peak memory (kB) to figures.
+int Launch(const char *figures, const char *log, char **command)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execv(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(child, &status, 0, &usage) != child)
+        return 1;
+    FILE *out = fopen(figures, "w");
+    if (!out)
+        return 1;
+    fprintf(out, "%.6f %ld\n", ProcessorSeconds(usage), usage.ru_maxrss);
+    return fclose(out) == 0 && WIFEXITED(status) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 4 && !strcmp(argv[1], "--launch"))
+        return Launch(argv[2], argv[3], argv + 4);
     int runs = 3;
     fs::path work = fs::temp_directory_path() / "tamberlux-rename-bench";
     std::vector<int> scales = {10000, 100000}, projectCounts = {1, 300, 3000};

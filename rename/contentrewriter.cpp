@@ -281,10 +281,55 @@ RewriteResult CContentRewriter::WriteBack(const char *path, const OsFileInfo &as
     return REWRITE_WRITE_ERROR;
 }
 
+int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *looked)
+{
+    *looked = 0;
+    const int steady = m_reader.GetSteadyLength();
+    if (steady <= 0)
+        return 0;
+    Finder<char> &finder = m_byteFinders[form == TF_UTF8];
+    Prepare(finder, form);
+    int64_t end = -1;
+    finder.set.ForEachMatch(cursor, 0, steady, [&](int64_t found, int index) {
+        end = found - finder.set.GetLength(index);
+        return false;
+    });
+    // The search ends at a zero byte too; one that stands before the first
+    // string would hide what follows it in its line.
+    if (end < 0) {
+        const void *zero = memchr(cursor, 0, (size_t)steady);
+        end = zero ? (const char *)zero - cursor : steady;
+    }
+    *looked = end;
+    // A line feed always ends a line: every line before the last one in
+    // front of end is whole and holds none of the strings.
+    for (int64_t i = end - 1; i >= 0; --i)
+        if (cursor[i] == '\n')
+            return (int)i + 1;
+    return 0;
+}
+
 RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count)
 {
     const bool wide = IsWide(form);
+    // Lines that hold none of the strings are copied as they are; the loop
+    // below would copy them so, piece for piece. Where lines are shown, each
+    // one is looked at.
+    const bool skipPlain = !wide && !m_pLineObserver;
+    // Bytes to go line by line before looking ahead again: those looked at
+    // last time, so that no byte is looked at over and over.
+    int64_t held = 0;
     while (unread > 0) {
+        if (skipPlain && held <= 0) {
+            if (const int plain = PlainLines(cursor, form, &held)) {
+                Emit(cursor, plain);
+                if (m_bSinkFailed)
+                    return REWRITE_NO_MEMORY;
+                unread = m_reader.Advance(plain, &cursor, 0);
+                held = 0;
+                continue;
+            }
+        }
         // The window holds fewer than two bytes only at the end of the file:
         // an odd last byte of a UTF-16 file is a line of its own and stays.
         int length = !wide         ? m_reader.GetLineLength(0, kNoLineLimit)
@@ -296,6 +341,7 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
             return REWRITE_NO_MEMORY;
         if (m_pLineObserver)
             NoteLine(cursor, length, form);
+        held -= length;
         unread = m_reader.Advance(length, &cursor, 0);
     }
     if (unread < 0)

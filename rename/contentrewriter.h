@@ -95,6 +95,11 @@ private:
     };
 
     RewriteResult RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count);
+    // The bytes of whole lines at cursor, in a byte form, that hold none of
+    // the strings and can be stepped over without the reader's window moving;
+    // 0 when the next line must be looked at. *looked receives how many bytes
+    // were looked at.
+    int PlainLines(const char *cursor, TextForm form, int64_t *looked);
     // Collects the piece of a line the reader handed over, with the piece's
     // hits, and reports the line once its end has come.
     void NoteLine(const char *piece, int length, TextForm form);

@@ -129,6 +129,16 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
     return (int)(m_nFill - m_nPosition);  // at most the block size
 }
 
+int CFileBuf::GetSteadyLength() const
+{
+    if (m_nWriteMode || m_pfnRead == nullptr)
+        return 0;
+    const int64_t unread = m_nFill - m_nPosition;
+    if (m_bInputDone)
+        return (int)unread;
+    return unread > m_nKeep ? (int)(unread - m_nKeep) : 0;
+}
+
 int CFileBuf::GetLineLength(int withoutLineEnd, int maximum) const
 {
     int n = (int)(m_nFill - m_nPosition);

@@ -27,6 +27,10 @@ public:
     // address. A positive keepRequest replaces the threshold, limited to half
     // the window. -1 on a sink, on a closed stream, and when reading fails.
     int Advance(int consumed, const char **cursor, int keepRequest);
+    // Reader: how many of the unread bytes can be stepped over without making
+    // the window refill: all of them once the file has given everything, else
+    // those above the refill threshold. 0 on a sink or a closed stream.
+    int GetSteadyLength() const;
     // Reader: length of the line at the cursor, within the unread bytes and at
     // most maximum, with its line end (CR, LF or CR LF) unless withoutLineEnd;
     // all of them when they hold no line end.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,17 @@ TEST(ContentRewriter, LongLinesAreCutWhereTheWindowEnds)
     r = RewriteContent(lines, table);
     EXPECT_EQ(40, r.count);
     EXPECT_EQ(after, r.content);
+
+    // Lines of 100 bytes: the window moves on behind the one that ends at
+    // 28700, the first to leave fewer than 4096 bytes, and then ends at 61468,
+    // across the name in the long line behind them, which is left alone.
+    std::string plain;
+    for (int i = 0; i < 300; ++i)
+        plain += std::string(98, 'a') + "\r\n";
+    content = plain + std::string(61466 - plain.size(), 'b') + "Demo" + std::string(100, 'b') + "\r\n";
+    r = RewriteContent(content, table);
+    EXPECT_EQ(REWRITE_UNCHANGED, r.result);
+    EXPECT_EQ(content, r.content);
 }
 
 TEST(ContentRewriter, Utf16FilesWithAMarkAreRewrittenInTheirEncoding)
@@ -370,19 +382,33 @@ TEST(ContentRewriter, ChangedLinesAsTheyAreWritten)
         {"each form and the GUID prefix, untouched lines counted",
          "a\r\nDemo.h DEMO_H demo\r\nnone\r\n{8C3A12F0-1B2C}\r\n",
          {"2: [Demo].h [DEMO]_H [demo] | [Alpha].h [ALPHA]_H [alpha]", "4: {[8C3A12F0-]1B2C} | {[11111111-]1B2C}"}},
-        {"lone CR and LF line ends, the last line without one", "x\rDemo\ny\r\n\r\nDEMO",
+        {"lone CR and LF line ends, the last line without one",
+         "x\rDemo\ny\r\n\r\nDEMO",
          {"2: [Demo] | [Alpha]", "5: [DEMO] | [ALPHA]"}},
-        {"UTF-8, shown in code page 1252 without its mark", "\xEF\xBB\xBF\xC3\x9C" "ber Demo \xE4\xB8\xAD\r\n",
-         {"1: \xDC" "ber [Demo] ? | \xDC" "ber [Alpha] ?"}},
-        {"UTF-16 little endian", "\xFF\xFE" + Utf16("\xDC" "ber Demo\r\nx\r\nDemo", false),
-         {"1: \xDC" "ber [Demo] | \xDC" "ber [Alpha]", "3: [Demo] | [Alpha]"}},
+        {"UTF-8, shown in code page 1252 without its mark",
+         "\xEF\xBB\xBF\xC3\x9C"
+         "ber Demo \xE4\xB8\xAD\r\n",
+         {"1: \xDC"
+          "ber [Demo] ? | \xDC"
+          "ber [Alpha] ?"}},
+        {"UTF-16 little endian",
+         "\xFF\xFE" + Utf16("\xDC"
+                            "ber Demo\r\nx\r\nDemo",
+                            false),
+         {"1: \xDC"
+          "ber [Demo] | \xDC"
+          "ber [Alpha]",
+          "3: [Demo] | [Alpha]"}},
         {"UTF-16 big endian, a character the code page lacks",
-         "\xFE\xFF" + Utf16("Demo ", true) + "\x4E\x2D" + Utf16("\n", true), {"1: [Demo] ? | [Alpha] ?"}},
+         "\xFE\xFF" + Utf16("Demo ", true) + "\x4E\x2D" + Utf16("\n", true),
+         {"1: [Demo] ? | [Alpha] ?"}},
         {"a line longer than the window comes in pieces and is one line",
-         "Demo" + x + "Demo\r\nDemo\r\n", {"1: [Demo]" + x + "[Demo] | [Alpha]" + x + "[Alpha]", "2: [Demo] | [Alpha]"}},
+         "Demo" + x + "Demo\r\nDemo\r\n",
+         {"1: [Demo]" + x + "[Demo] | [Alpha]" + x + "[Alpha]", "2: [Demo] | [Alpha]"}},
         {"a CR LF that the window parts ends one line", x + "\r\nDemo\r\n", {"2: [Demo] | [Alpha]"}},
         {"nothing changed, nothing shown", "none\r\n", {}},
-        {"a renamed item's name in another letter case", "#include \"DEmoDlg.h\" // Demo\r\n",
+        {"a renamed item's name in another letter case",
+         "#include \"DEmoDlg.h\" // Demo\r\n",
          {"1: #include \"[DEmoDlg.h]\" // [Demo] | #include \"[AlphaDlg.h]\" // [Alpha]"}},
     };
     TempFolder dir;
@@ -398,6 +424,48 @@ TEST(ContentRewriter, ChangedLinesAsTheyAreWritten)
             rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &count);
             EXPECT_EQ(c.lines, recorder.lines);
         }
+    }
+}
+
+TEST(ContentRewriter, LinesWithoutNamesGiveWhatTheLineByLineLoopGives)
+{
+    // Lines that hold no name are stepped over in stretches, except where
+    // lines are shown: both ways give the same image, count and result, over
+    // window cuts, long lines, zero bytes, lone CR line ends and each byte form.
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    const std::vector<ItemName> items = {{"DemoDlg.h", "AlphaDlg.h"}, {"Demo", "Alpha"}};
+    const char *const pieces[] = {"Demo", "DEMO", "demo", "DemoDlg.h", kGuid1, "\\",   "/",  " ",
+                                  "x",    "De",   "mo",   "\r",        "\n",   "\r\n", "\0", "\xC3\x9C"};
+    std::mt19937 random(14);
+    TempFolder dir;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, items, reader, sink);
+    LineRecorder recorder;
+    for (int round = 0; round < 120; ++round) {
+        std::string content = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        const size_t size = random() % 4 == 0 ? 1 + random() % 200 : 1 + random() % 120000;
+        const bool crOnly = round % 10 == 0, sparse = round % 2 == 0, longLines = round % 4 == 1;
+        while (content.size() < size) {
+            const unsigned pick = random() % 40;
+            if (pick < 16 && (!sparse || random() % 50 == 0))
+                content += pieces[pick] == std::string("\0") ? std::string(1, '\0') : pieces[pick];
+            else if (pick < 20 || (longLines && random() % 60 != 0))
+                content += std::string(random() % (random() % 8 == 0 ? 9000 : 200), 'a');
+            else
+                content += crOnly ? "\r" : "\r\n";
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(content.size()) + " bytes");
+        dir.Write("f.cpp", content);
+        Rewrite lineByLine, stepped;
+        std::string lineImage, steppedImage;
+        rewriter.SetLineObserver(&recorder);
+        lineByLine.result = rewriter.RewriteFile((dir / "f.cpp").c_str(), true, &lineByLine.count, &lineImage);
+        rewriter.SetLineObserver(nullptr);
+        stepped.result = rewriter.RewriteFile((dir / "f.cpp").c_str(), true, &stepped.count, &steppedImage);
+        EXPECT_EQ(lineByLine.result, stepped.result);
+        EXPECT_EQ(lineByLine.count, stepped.count);
+        EXPECT_TRUE(lineImage == steppedImage);
     }
 }
 

@@ -27,13 +27,17 @@ bool Shell(const std::string &command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The project's tree without the journal and without the temporary file a
-// write-back killed midway leaves beside its file.
+// The project's tree without the journal and without the temporary file
+// (~tlN.tmp) a write-back killed midway leaves beside its file.
 std::map<std::string, std::string> ProjectTree(const TempFolder &dir)
 {
     auto tree = dir.Tree();
-    for (auto item = tree.begin(); item != tree.end();)
-        item = item->first == "journal" || item->first.find(".~tl") != std::string::npos ? tree.erase(item) : ++item;
+    for (auto item = tree.begin(); item != tree.end();) {
+        const std::string name = item->first.substr(item->first.rfind('/') + 1);
+        const bool leftover =
+            name.compare(0, 3, "~tl") == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        item = item->first == "journal" || leftover ? tree.erase(item) : ++item;
+    }
     return tree;
 }
 

@@ -288,6 +288,43 @@ TEST(Cli, ExitStatuses)
     }
 }
 
+TEST(Cli, ErrorsFollowTheLinesWrittenBeforeThem)
+{
+    // Lines for a file are written in pieces, not one by one: a message on the
+    // error stream still comes behind every line before it where both streams
+    // go to one file, and the summary behind the message.
+    TempFolder dir;
+    dir.Write("Demo/Demo.dsp", "# Demo\n");
+    dir.Write("Demo/DemoDlg.cpp", "Demo\n");
+    dir.Write("Alpha/taken.txt", "taken\n");  // the project folder's new name is taken
+    const std::string both = dir / "both.txt";
+    std::string command = "\"" + kProgram + "\" -p:Demo -n:Alpha \"" + (dir / "Demo") + "\"";
+#ifdef _WIN32
+    command = "\"" + command + " <NUL >\"" + both + "\" 2>&1\"";
+#else
+    command += " </dev/null >'" + both + "' 2>&1";
+#endif
+    std::system(command.c_str());
+    const std::vector<std::string> lines = Lines(TempFolder::ReadFile(both));
+    auto firstOf = [&lines](const std::string &start) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].compare(0, start.size(), start) == 0)
+                return (int)i;
+        return -1;
+    };
+    const int error = firstOf("Fehler: Fehler beim Umbenennen von:");
+    ASSERT_GE(error, 0) << TempFolder::ReadFile(both);
+    int changes = 0;
+    for (int i = 0; i < (int)lines.size(); ++i) {
+        if (lines[i].compare(0, 8, "Inhalt: ") == 0 || lines[i].compare(0, 7, "Datei: ") == 0) {
+            EXPECT_LT(i, error) << lines[i];
+            ++changes;
+        }
+    }
+    EXPECT_EQ(4, changes);
+    EXPECT_GT(firstOf("Ergebnis: "), error);
+}
+
 TEST(Cli, ListsEveryReferenceLeftPointingNowhere)
 {
     TempFolder dir;

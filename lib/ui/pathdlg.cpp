@@ -297,7 +297,12 @@ bool CPathDlg::OnInitDialog()
     if (!m_worker.Start(ListWorkerProc, this, THREAD_PRIORITY_NORMAL))
         m_bRunning = false;
 
+    // The start path goes into the box as the dialog's own, as PutPathIntoBox
+    // puts it: the worker lists it once, and the current folder's row stays
+    // selected.
+    m_bPuttingPath = true;
     CDialog::OnInitDialog();
+    m_bPuttingPath = false;
     OnSyncTree();
     return true;
 }

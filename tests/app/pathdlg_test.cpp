@@ -319,23 +319,27 @@ TEST(PathDialog, StartPathOpensItsFolderTheFilesFolderOrTheCurrentFolder)
         {temp / "Work\\Missing", "Current", Joined(ChainOf(temp / "Current"), {"Zeta"}), temp / "Current"},
         {"", "Current", Joined(ChainOf(temp / "Current"), {"Zeta"}), temp / "Current"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.start);
-        CPathDlg dialog;
-        dialog.SetPath(c.start.c_str());
-        std::vector<std::string> rows;
-        std::string pathBox;
-        int selected = -2;
-        RunChooser(dialog, [&](Chooser &chooser) {
-            rows = chooser.Rows(c.current);
-            pathBox = chooser.PathBox();
-            selected = chooser.Selected();
-            Driver::Click(chooser.hWnd, IDCANCEL);
-        });
-        EXPECT_EQ(c.rows, rows);
-        EXPECT_EQ(c.pathBox, pathBox);
-        EXPECT_EQ(dialog.GetCurrentRow(), selected) << "the current folder's row is selected";
-    }
+    for (bool breadCrumb : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE((breadCrumb ? "breadcrumb view, " : "list view, ") + c.start);
+            CPathDlg dialog;
+            dialog.SetPath(c.start.c_str());
+            std::vector<std::string> rows;
+            std::string pathBox;
+            int selected = -2;
+            RunChooser(
+                dialog, PATHDLG_MUSTEXIST | PATHDLG_CREATE,
+                [&](Chooser &chooser) {
+                    rows = chooser.Rows(c.current);
+                    pathBox = chooser.PathBox();
+                    selected = chooser.Selected();
+                    Driver::Click(chooser.hWnd, IDCANCEL);
+                },
+                breadCrumb);
+            EXPECT_EQ(c.rows, rows);
+            EXPECT_EQ(c.pathBox, pathBox);
+            EXPECT_EQ(dialog.GetCurrentRow(), selected) << "the current folder's row is selected";
+        }
 }
 
 TEST(PathDialog, DriveRootAndNetworkFormStartPaths)

@@ -103,7 +103,9 @@ Figures MeasureListing(const std::string &parent, const std::string &big, int ex
         while (!(hDialog = FindChooser(uiThread)))
             Sleep(10);
         HWND hList = GetDlgItem(hDialog, IDC_PD_FOLDERS);
-        while (dialog.GetCurrentRow() < 0 || SendMessageA(hList, LB_GETCOUNT, 0, 0) <= dialog.GetCurrentRow())
+        // The parent's listing has ended once its row is selected; before
+        // that, its end could select the row again over the one chosen below.
+        while (dialog.GetCurrentRow() < 0 || SendMessageA(hList, LB_GETCURSEL, 0, 0) != dialog.GetCurrentRow())
             Sleep(10);
         // The big folder's row, then its double-click as the list sends it.
         int row = dialog.GetCurrentRow() + 1;

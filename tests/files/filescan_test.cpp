@@ -446,8 +446,13 @@ TEST(FileScanState, StopRequests)
     EXPECT_EQ(FS_STATUS_DONE, scan.GetStatus());
 
     // From another thread while the walk runs: the walk ends and keeps what it found.
+    // Whether a request lands within a walk is the scheduler's choice (on a
+    // busy machine the other thread may not run at all meanwhile): walks are
+    // tried until one was stopped.
     bool stopped = false;
-    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+    int attempts = 0;
+    for (const auto start = std::chrono::steady_clock::now();
+         !stopped && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++attempts) {
         std::atomic<bool> done{false};
         std::atomic<int> calls{0};
         std::thread stopper([&] {
@@ -470,7 +475,7 @@ TEST(FileScanState, StopRequests)
         for (const std::string &path : Paths(scan))
             EXPECT_TRUE(IsFile(path)) << path;
     }
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopped) << attempts << " walks, none stopped";
 }
 
 TEST(FileScanState, FirstOnlyAndIncremental)

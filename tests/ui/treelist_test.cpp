@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ int CALLBACK CompareText(const char *a, const char *b, LPARAM)
     return strcmp(a, b);
 }
 
+using testing_support::BlockMeter;
 using testing_support::NotifyHandler;
 using testing_support::Pump;
 using testing_support::PumpUntil;
@@ -195,6 +197,9 @@ TEST_F(TreeListTest, SecondThreadChangesItemsWhileTheWindowKeepsAnswering)
     std::atomic<bool> done{false};
     HWND hWnd = m_tree;
     PFNTLDIRECT direct = m_direct;
+    // A third thread asks the window for an answer, again and again: how long
+    // the window kept it waiting is what the worker's changes cost the window.
+    BlockMeter meter(hWnd);
     std::thread worker([&] {
         // Descending, each sorted into place: every insertion lands in front.
         for (int i = count - 1; i >= 0; --i) {
@@ -225,13 +230,9 @@ TEST_F(TreeListTest, SecondThreadChangesItemsWhileTheWindowKeepsAnswering)
         done = true;
     });
     // The window answers while the worker inserts.
-    DWORD longest = 0;
-    while (!done) {
-        const DWORD start = GetTickCount();
-        Pump(5);
-        longest = std::max(longest, GetTickCount() - start);
-    }
+    PumpUntil([&] { return done.load(); }, INFINITE);
     worker.join();
+    const double longest = meter.Stop();
     ASSERT_TRUE(PumpUntil([&] { return ShownCount() == 1 + count - count / 10; }, 30000));
     std::vector<std::string> expected;
     for (int i = 0; i < count; ++i)
@@ -242,7 +243,9 @@ TEST_F(TreeListTest, SecondThreadChangesItemsWhileTheWindowKeepsAnswering)
         }
     EXPECT_EQ(expected, Children(root));
     EXPECT_EQ(expected, Shown(NativeTop(0))) << "the tree view shows the store's order";
-    EXPECT_LT(longest, 1000u);
+    printf("[ figures  ] the longest of %d answers while the worker changed %d items: %.1f ms\n", meter.Answers(),
+           count + count / 10, longest);
+    EXPECT_LT(longest, 1000.0);
 }
 
 TEST_F(TreeListTest, NotificationsCarryTheControlsHandlesAndReachTheDerivedClassFirst)

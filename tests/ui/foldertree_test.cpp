@@ -4,6 +4,7 @@
 #include "common/screenshot_win32.h"
 #include "common/tempfolder.h"
 #include "common/testwindow_win32.h"
+#include "common/treelistkeys_win32.h"
 #include "ui/foldertree.h"
 #include "win/clipboard.h"
 
@@ -121,13 +122,7 @@ protected:
         nm.itemNew.hItem = item;
         return SendMessageA(*m_tree, WM_NOTIFY, 1, (LPARAM)&nm);
     }
-    // Expands or collapses item as the user does, by keyboard.
-    void UserExpand(HTREEITEM item, bool expand)
-    {
-        m_tree->SendMsg(TLM_SETCARET, (WPARAM)-1, (LPARAM)item);
-        Pump(20);
-        PressKey(expand ? VK_ADD : VK_SUBTRACT);
-    }
+    void UserExpand(HTREEITEM item, bool expand) { testing_support::UserExpand(*m_tree, item, expand); }
     void PressKey(UINT key)
     {
         HWND hTree = m_tree->GetTreeWindow();

@@ -37,7 +37,6 @@ using testing_support::ReadFields;
 using testing_support::RunDriven;
 using testing_support::TempFolder;
 using testing_support::TypeFields;
-using testing_support::WaitForSteadyThreads;
 
 const char kCaption[] = "Verzeichnis wählen";
 const MessageBoxSeen kCannotCreate = {"Fehler", "Der Pfad kann nicht erzeugt werden !", "OK", "error"};
@@ -1031,8 +1030,6 @@ TEST(PathDialog, OpeningAndClosingLeavesNoThreadHandleOrWindowObjectBehind)
     // Windows does.
     for (int i = 0; i < 4; ++i)
         cycle(i);
-    // Without the breadcrumb box's worker of the last run, which is still ending.
-    WaitForSteadyThreads();
     const ProcessCounts before = CountProcess();
     for (int i = 0; i < count; ++i)
         cycle(i);

@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 namespace testing_support {
 
 struct ProcessCounts {
-    int threads = 0;
-    int windows = 0;  // of the calling thread, children included
+    std::set<DWORD> threads;  // their ids
+    int windows = 0;          // of the calling thread, children included
     int handles = 0;
     DWORD gdi = 0;   // 0 where the platform does not count them
     DWORD user = 0;  // likewise
@@ -33,46 +34,30 @@ inline BOOL CALLBACK CountWindowAndChildren(HWND hWnd, LPARAM counter)
     return TRUE;
 }
 
-// Cheap enough to be asked again and again while waiting for a thread to end.
-inline int CountThreads()
+// The ids of the process's threads; cheap enough to be asked again and again
+// while waiting for a thread to end.
+inline std::set<DWORD> ThreadIds()
 {
-    int threads = 0;
+    std::set<DWORD> ids;
     HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 thread = {};
     thread.dwSize = sizeof(thread);
     for (BOOL more = Thread32First(hSnapshot, &thread); more; more = Thread32Next(hSnapshot, &thread))
-        threads += thread.th32OwnerProcessID == GetCurrentProcessId();
+        if (thread.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(thread.th32ThreadID);
     CloseHandle(hSnapshot);
-    return threads;
+    return ids;
 }
 
-// Workers told to stop end on their own a little later, later still on a busy
-// machine. Waits, answering the calling thread's messages, until the number of
-// threads has held for a second (ten seconds at most), so that counts taken
-// next hold no thread on its way out.
-inline void WaitForSteadyThreads()
+inline int CountThreads()
 {
-    const DWORD start = GetTickCount();
-    DWORD steadySince = start;
-    for (int threads = CountThreads(); GetTickCount() - steadySince < 1000 && GetTickCount() - start < 10000;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        const int now = CountThreads();
-        if (now != threads) {
-            threads = now;
-            steadySince = GetTickCount();
-        }
-    }
+    return (int)ThreadIds().size();
 }
 
 inline ProcessCounts CountProcess()
 {
     ProcessCounts counts;
-    counts.threads = CountThreads();
+    counts.threads = ThreadIds();
     EnumThreadWindows(GetCurrentThreadId(), CountWindowAndChildren, (LPARAM)&counts.windows);
     // Every handle value asked about (slow: some 16,000 calls): Wine's
     // GetProcessHandleCount answers 0.
@@ -85,18 +70,21 @@ inline ProcessCounts CountProcess()
     return counts;
 }
 
-// Checks that what the process held before a run of many cycles is what it
-// holds after them: no thread or window more or less, no handle, GDI or USER
-// object more (slack: how many of those the system's own work may keep for a
-// while; with none, not one less either). Workers end on their own a little
-// after their owners, later on a busy machine: the counts are taken again,
-// with the calling thread's messages answered, until they hold or half a
-// minute has passed. Prints both counts after the figures of the run.
+// Checks that a run of many cycles left nothing behind of what the process
+// held before it: no thread that the run started, no window more or less, no
+// handle, GDI or USER object more (slack: how many of those the system's own
+// work may keep for a while). Threads are told by their ids, so that a worker
+// of the warm-up that ends meanwhile is no difference. Workers end on their
+// own a little after their owners, later on a busy machine: the counts are
+// taken again, with the calling thread's messages answered, until they hold
+// or half a minute has passed. Prints both counts after the figures of the run.
 inline void ExpectNothingLeftBehind(const ProcessCounts &before, const char *figures, int slack = 0)
 {
-    auto settled = [&](const ProcessCounts &now) {
-        return now.threads == before.threads && now.handles <= before.handles + slack &&
-               (slack > 0 || now.handles == before.handles);
+    auto started = [&](const std::set<DWORD> &now) {
+        int count = 0;
+        for (DWORD id : now)
+            count += before.threads.count(id) == 0;
+        return count;
     };
     ProcessCounts after;
     for (const DWORD start = GetTickCount();;) {
@@ -106,27 +94,21 @@ inline void ExpectNothingLeftBehind(const ProcessCounts &before, const char *fig
             DispatchMessageA(&msg);
         }
         const bool late = GetTickCount() - start > 30000;
-        if (CountThreads() == before.threads || late) {
+        if (started(ThreadIds()) == 0 || late) {
             after = CountProcess();
-            if (settled(after) || late)
+            if ((started(after.threads) == 0 && after.handles <= before.handles + slack) || late)
                 break;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     }
     printf("[ figures  ] %s; threads %d -> %d, windows %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n",
-           figures, before.threads, after.threads, before.windows, after.windows, before.handles, after.handles,
-           before.gdi, after.gdi, before.user, after.user);
-    EXPECT_EQ(before.threads, after.threads);
+           figures, (int)before.threads.size(), (int)after.threads.size(), before.windows, after.windows,
+           before.handles, after.handles, before.gdi, after.gdi, before.user, after.user);
+    EXPECT_EQ(0, started(after.threads)) << "threads the run started that are still there";
     EXPECT_EQ(before.windows, after.windows);
-    if (slack == 0) {
-        EXPECT_EQ(before.handles, after.handles);
-        EXPECT_EQ(before.gdi, after.gdi);
-        EXPECT_EQ(before.user, after.user);
-    } else {
-        EXPECT_LE(after.handles, before.handles + slack);
-        EXPECT_LE(after.gdi, before.gdi + slack);
-        EXPECT_LE(after.user, before.user + slack);
-    }
+    EXPECT_LE(after.handles, before.handles + slack);
+    EXPECT_LE(after.gdi, before.gdi + slack);
+    EXPECT_LE(after.user, before.user + slack);
 }
 
 }  // namespace testing_support

@@ -35,7 +35,6 @@ using testing_support::Pump;
 using testing_support::PumpUntil;
 using testing_support::ScreenImage;
 using testing_support::TempFolder;
-using testing_support::WaitForSteadyThreads;
 using testing_support::WaitUntilOnScreen;
 
 enum { IDC_PATH = 1017, WM_SCRIPT = WM_APP + 1 };
@@ -891,8 +890,6 @@ TEST(BreadCrumb, TwoHundredBoxesComeAndGoAndLeaveNothingBehind)
                 DestroyWindow(hCombo);
         };
         cycle(0);
-        // Without the workers of earlier boxes, which are still ending.
-        WaitForSteadyThreads();
         const ProcessCounts before = CountProcess();
         const DWORD start = GetTickCount();
         for (int i = 1; i <= 200; ++i)

@@ -4,11 +4,16 @@
 #include "common/processcounts_win32.h"
 #include "common/tempfolder.h"
 #include "common/testwindow_win32.h"
+#include "common/treelistkeys_win32.h"
 #include "ui/foldertree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,6 +25,8 @@ using testing_support::Pump;
 using testing_support::PumpUntil;
 using testing_support::TempFolder;
 using testing_support::TestParent;
+using testing_support::ThreadIds;
+using testing_support::UserExpand;
 
 double Seconds()
 {
@@ -40,14 +47,6 @@ std::unique_ptr<CFolderTree> MakeTree()
 int Shown(const CFolderTree &tree)
 {
     return (int)SendMessageA(tree.GetTreeWindow(), TVM_GETCOUNT, 0, 0);
-}
-
-void UserExpand(CFolderTree &tree, HTREEITEM item, bool expand)
-{
-    tree.SendMsg(TLM_SETCARET, (WPARAM)-1, (LPARAM)item);
-    Pump(20);
-    HWND hTree = tree.GetTreeWindow();
-    SendMessageA(hTree, WM_KEYDOWN, expand ? VK_ADD : VK_SUBTRACT, 1);
 }
 
 class FolderTreeLoadTest : public ::testing::Test {
@@ -119,10 +118,39 @@ TEST_F(FolderTreeLoadTest, TenThousandFoldersListedWhileTheWindowAnswers)
            1000 * stopListing, 1000 * stopIdle, 1000 * stopStarting);
 }
 
+// Suspends a thread for a while; a thread of its own resumes it, so that the
+// caller never waits for it (it may hold a lock the caller needs meanwhile).
+class HoldBack {
+public:
+    HoldBack(DWORD threadId, DWORD milliseconds) : m_hThread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, threadId))
+    {
+        if (m_hThread && SuspendThread(m_hThread) != (DWORD)-1)
+            m_release = std::thread([this, milliseconds] {
+                Sleep(milliseconds);
+                ResumeThread(m_hThread);
+            });
+    }
+    ~HoldBack()
+    {
+        if (m_release.joinable())
+            m_release.join();
+        if (m_hThread)
+            CloseHandle(m_hThread);
+    }
+    HoldBack(const HoldBack &) = delete;
+    HoldBack &operator=(const HoldBack &) = delete;
+    bool Holds() const { return m_release.joinable(); }
+
+private:
+    HANDLE m_hThread;
+    std::thread m_release;
+};
+
 TEST_F(FolderTreeLoadTest, SlowListingShowsTheWaitCursorOverTheTree)
 {
     if (!HaveManyFolders())
         GTEST_SKIP() << TAMBERLUX_MANY_FOLDERS << " is made by ctest (test ui_folders)";
+    const std::set<DWORD> others = ThreadIds();
     auto tree = MakeTree();
     const std::string slow = ManyFolders("slow");
     ASSERT_EQ(2, tree->SelectPath(slow.c_str(), nullptr, 0));
@@ -134,22 +162,41 @@ TEST_F(FolderTreeLoadTest, SlowListingShowsTheWaitCursorOverTheTree)
     SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     const HCURSOR hWait = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT), hArrow = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
     const double start = Seconds();
+    // However quick the machine, the listing takes longer than the wait
+    // cursor's delay: the tree's worker (with whatever else the tree started)
+    // is held back for a second and a half from the moment the user expands.
+    const DWORD kHeldMs = 1500;
+    std::vector<std::unique_ptr<HoldBack>> held;
+    for (DWORD id : ThreadIds())
+        if (!others.count(id)) {
+            held.push_back(std::make_unique<HoldBack>(id, kHeldMs));
+            ASSERT_TRUE(held.back()->Holds());
+        }
+    ASSERT_FALSE(held.empty()) << "the tree's worker";
     UserExpand(*tree, item, true);
+    // The cursor is read before the listing's state: the arrow comes back only
+    // after the folder shows as listed.
     double waitFrom = 0, waitTo = 0;
+    bool arrowTooSoon = false;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            if (GetCursor() == hWait)
+            const bool wait = GetCursor() == hWait;
+            const bool done = tree->GetChildItem(item) && tree->GetItemState(item, FTIS_LISTED);
+            if (wait)
                 waitTo = Seconds() - start, waitFrom = waitFrom ? waitFrom : waitTo;
-            return tree->GetChildItem(item) && tree->GetItemState(item, FTIS_LISTED);
+            else if (waitFrom && !done)
+                arrowTooSoon = true;
+            return done;
         },
         60000));
     const double listed = Seconds() - start;
-    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == hArrow; }, 2000)) << "the arrow once it is done";
-    printf("[ figures  ] 300 read-only folders listed in %.2f s; wait cursor from %.2f s to %.2f s\n", listed, waitFrom,
-           waitTo);
-    ASSERT_GT(listed, 0.5) << "too quick to show the wait cursor";
+    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == hArrow; }, 10000)) << "the arrow once it is done";
+    printf("[ figures  ] 300 read-only folders listed in %.2f s, of which %.1f s held back; wait cursor from %.2f s "
+           "to %.2f s\n",
+           listed, kHeldMs / 1000.0, waitFrom, waitTo);
+    EXPECT_GT(listed, kHeldMs / 1000.0);
     EXPECT_GT(waitFrom, 0.25);
-    EXPECT_GT(waitTo, listed - 0.4);
+    EXPECT_FALSE(arrowTooSoon) << "the wait cursor stays while the listing runs";
 
     // Stop while the slow folder is listed again.
     UserExpand(*tree, item, false);

@@ -5,6 +5,8 @@
 
 #include <tlhelp32.h>
 
+#include "common/testwindow_win32.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,21 +88,18 @@ inline void ExpectNothingLeftBehind(const ProcessCounts &before, const char *fig
             count += before.threads.count(id) == 0;
         return count;
     };
+    // The handles are slow to count: only once the threads are back.
     ProcessCounts after;
-    for (const DWORD start = GetTickCount();;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        const bool late = GetTickCount() - start > 30000;
-        if (started(ThreadIds()) == 0 || late) {
+    const bool settled = PumpUntil(
+        [&] {
+            if (started(ThreadIds()) != 0)
+                return false;
             after = CountProcess();
-            if ((started(after.threads) == 0 && after.handles <= before.handles + slack) || late)
-                break;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    }
+            return started(after.threads) == 0 && after.handles <= before.handles + slack;
+        },
+        30000);
+    if (!settled)
+        after = CountProcess();
     printf("[ figures  ] %s; threads %d -> %d, windows %d -> %d, handles %d -> %d, GDI %lu -> %lu, USER %lu -> %lu\n",
            figures, (int)before.threads.size(), (int)after.threads.size(), before.windows, after.windows,
            before.handles, after.handles, before.gdi, after.gdi, before.user, after.user);

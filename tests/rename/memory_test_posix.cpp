@@ -1,6 +1,7 @@
 // The rename job under an address-space limit, in a child process: a file too
 // large to hold is that file's own error, and the job goes on or stops as the
 // user answers.
+#include "common/childrun_posix.h"
 #include "common/tempfolder.h"
 #include "rename/renamejob.h"
 #include "rename/scriptedui.h"
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+using testing_support::RunInChild;
 using testing_support::TempFolder;
 
 // The sanitizer's allocator is to answer an allocation it cannot serve as the
@@ -49,36 +50,25 @@ unsigned long long AddressSpaceInUse()
 // already has; the outcome and the messages come back through a pipe.
 ChildRun RunLimited(const std::string &folder, int answer)
 {
-    int channel[2];
     ChildRun run;
-    if (pipe(channel) != 0)
-        return run;
-    pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const rlim_t limit = AddressSpaceInUse() + (48u << 20);
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-        ScriptedUi ui;
-        ui.answers = {answer};
-        std::string path = folder;
-        RenameJob job(ui);
-        // The outcome and a line end, then each message and a zero byte.
-        std::string report = std::to_string(job.Run(path, "Demo", "Alpha")) + '\n';
-        for (const RecordedMessage &m : ui.messages)
-            report += m.text + '\0';
-        ssize_t written = write(channel[1], report.data(), report.size());
-        _exit(written == (ssize_t)report.size() ? 0 : 1);
-    }
-    close(channel[1]);
     std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, (size_t)n);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const bool ended = RunInChild(
+        [&] {
+            const rlim_t limit = AddressSpaceInUse() + (48u << 20);
+            struct rlimit rl = {limit, limit};
+            setrlimit(RLIMIT_AS, &rl);
+            ScriptedUi ui;
+            ui.answers = {answer};
+            std::string path = folder;
+            RenameJob job(ui);
+            // The outcome and a line end, then each message and a zero byte.
+            std::string text = std::to_string(job.Run(path, "Demo", "Alpha")) + '\n';
+            for (const RecordedMessage &m : ui.messages)
+                text += m.text + '\0';
+            return text;
+        },
+        report);
+    EXPECT_TRUE(ended) << "the child did not end normally";
     size_t start = report.find('\n');
     if (start == std::string::npos)
         return run;

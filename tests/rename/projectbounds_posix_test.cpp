@@ -1,6 +1,7 @@
 // What the rename job cannot see on Linux: folders without the rights to list
 // them. Root may list anything, so as root the job runs in a child process
 // with the rights of an ordinary user.
+#include "common/childrun_posix.h"
 #include "common/tempfolder.h"
 #include "rename/renamejob.h"
 #include "rename/scriptedui.h"
@@ -12,9 +13,9 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+using testing_support::RunInChild;
 using testing_support::TempFolder;
 namespace fs = std::filesystem;
 
@@ -52,29 +53,18 @@ Result RunWithoutPrivileges(const TempFolder &dir, const std::string &folder)
     for (auto &entry : fs::recursive_directory_iterator(dir.Path()))
         EXPECT_EQ(0, lchown(entry.path().c_str(), kNobody, kNobody));
     EXPECT_EQ(0, chown(dir.Path().c_str(), kNobody, kNobody));
-    int channel[2];
-    if (pipe(channel) != 0)
-        return Result();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(1);
-        const Result result = Run(folder);
-        const std::string text = std::to_string(result.outcome) + '\n' + std::to_string(result.errors) + '\n' +
-                                 result.first + '\0' + result.last;
-        _exit(write(channel[1], text.data(), text.size()) == (ssize_t)text.size() ? 0 : 1);
-    }
-    close(channel[1]);
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, (size_t)n);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const bool ended = RunInChild(
+        [&] {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(1);
+            const Result result = Run(folder);
+            return std::to_string(result.outcome) + '\n' + std::to_string(result.errors) + '\n' + result.first +
+                   '\0' + result.last;
+        },
+        text);
     Result result;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ended)
         return result;
     const size_t line = text.find('\n'), second = text.find('\n', line + 1), split = text.find('\0', second);
     result.outcome = (RenameOutcome)std::stoi(text.substr(0, line));

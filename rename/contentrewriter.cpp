@@ -178,13 +178,9 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
                                    const std::vector<ItemName> &items, CFileBuf &reader, CFileBuf &sink)
     : m_reader(reader), m_sink(sink)
 {
+    m_patterns.reserve(3 + (size_t)guids.GetCount() + items.size());
     auto add = [this](const std::string &find, const std::string &replace) {
-        Pattern pattern;
-        for (int form = 0; form < TF_COUNT; ++form) {
-            pattern.find[form] = Encode(find, (TextForm)form);
-            pattern.replace[form] = Encode(replace, (TextForm)form);
-        }
-        m_patterns.push_back(pattern);
+        m_patterns.push_back(Pattern{find, replace});
     };
     add(oldName, newName);
     add(UpperForm(oldName), UpperForm(newName));
@@ -402,7 +398,7 @@ void CContentRewriter::ReportLine(TextForm form)
     for (const Hit &hit : m_lineHits) {
         AppendShown(line.oldText, m_lineBytes.data() + from, hit.start - from, form);
         AppendShown(line.newText, m_lineBytes.data() + from, hit.start - from, form);
-        const std::string &with = m_patterns[hit.pattern].replace[form];
+        const std::string with = Replacement(hit.pattern, form);
         LineSpan span;
         span.oldStart = line.oldText.size();
         span.newStart = line.newText.size();
@@ -438,7 +434,7 @@ CPriorityScan<Unit> &CContentRewriter::Prepare(Finder<Unit> &finder, TextForm fo
     if (!finder.scan) {
         int ranked = 0;
         for (int i = 0; i < (int)m_patterns.size(); ++i) {
-            const std::string &find = m_patterns[i].find[form];
+            const std::string find = Encode(m_patterns[i].find, form);
             std::vector<Unit> text(find.size() / sizeof(Unit));
             for (size_t k = 0; k < text.size(); ++k)
                 text[k] =
@@ -492,9 +488,13 @@ int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int6
     int count = 0;
     int64_t written = 0;
     auto replace = [&](int64_t start, int64_t end, int pattern) {
-        const std::string &by = m_patterns[pattern].replace[form];
         Emit(line + size * written, size * (start - written));
-        Emit(by.data(), (int64_t)by.size());
+        if (form == TF_ANSI) {
+            Emit(m_patterns[pattern].replace.data(), (int64_t)m_patterns[pattern].replace.size());
+        } else {
+            const std::string by = Replacement(pattern, form);
+            Emit(by.data(), (int64_t)by.size());
+        }
         if (m_pLineObserver)
             m_pieceHits.push_back(Hit{size * start, size * end, pattern, false});
         ++count;
@@ -536,14 +536,14 @@ template <typename Unit>
 bool CContentRewriter::HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last,
                                     TextForm form) const
 {
-    std::vector<unsigned> given, name = UnitsOf(m_patterns[item.pattern].replace[form], form);
+    std::vector<unsigned> given, name = UnitsOf(Replacement(item.pattern, form), form);
     int64_t at = item.start;
     for (const Hit *h = first; h != last; ++h) {
         if (h->start < item.start || h->end > item.end)
             return false;
         for (; at < h->start; ++at)
             given.push_back(CodeOf(units[at]));
-        const std::vector<unsigned> by = UnitsOf(m_patterns[h->pattern].replace[form], form);
+        const std::vector<unsigned> by = UnitsOf(Replacement(h->pattern, form), form);
         given.insert(given.end(), by.begin(), by.end());
         at = h->end;
     }
@@ -552,6 +552,11 @@ bool CContentRewriter::HitsGiveItem(const Unit *units, const Hit &item, const Hi
     auto fold = [](unsigned unit) { return unit >= 'A' && unit <= 'Z' ? unit + 32 : unit; };
     return std::equal(given.begin(), given.end(), name.begin(), name.end(),
                       [&](unsigned a, unsigned b) { return fold(a) == fold(b); });
+}
+
+std::string CContentRewriter::Replacement(int pattern, TextForm form) const
+{
+    return Encode(m_patterns[(size_t)pattern].replace, form);
 }
 
 void CContentRewriter::Emit(const char *data, int64_t length)

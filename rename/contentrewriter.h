@@ -70,10 +70,11 @@ public:
     void SetReplaceStep(OsReplaceStep step) { m_pfnReplaceStep = step; }
 
 private:
-    // One text to find and its replacement, as the bytes of each form.
+    // One text to find and its replacement, in code page 1252: a job may hold
+    // thousands, and the bytes of the other forms are made where they are needed.
     struct Pattern {
-        std::string find[TF_COUNT];
-        std::string replace[TF_COUNT];
+        std::string find;
+        std::string replace;
     };
 
     // The patterns' texts in the code units of some forms, one automaton over
@@ -130,6 +131,8 @@ private:
     RewriteResult WriteBack(const char *path, const OsFileInfo &asRead, const char *image, int64_t length);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
+    // The replacement of pattern, in the bytes of form.
+    std::string Replacement(int pattern, TextForm form) const;
 
     // Priority order: the name as typed, upper case, lower case, then the GUID
     // prefixes from the last table entry to the first; behind those the items,

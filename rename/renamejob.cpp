@@ -34,7 +34,7 @@ const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.d
 
 // The tree is walked once: every folder, and every file that a phase takes.
 // The project folder is scanned as it stands, whatever its path holds.
-const uint32_t kWholeTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS;
+const uint32_t kWholeTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS | FS_FOLDER_STEPS;
 const int kFullPathRoom = 4096;
 const size_t kNameMax = 255;  // the longest name Windows file systems keep
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
@@ -182,42 +182,90 @@ bool Exists(const std::string &path)
 
 }  // namespace
 
-// The walk's results as the phases take them, each list in the walk's order
-// (breadth first): indexes of scanner results.
-struct TreeLists {
+// What the walk found that a phase takes, each list in the walk's order
+// (breadth first). The folders stay in the scanner's folder list; an item is
+// its folder's index there and its name, so that the lists grow by a few
+// bytes and a name per listed file, not by a path and a scanner record.
+class TreeLists {
+public:
+    explicit TreeLists(CFileScan &scan) : m_scan(scan) {}
+
+    // Takes the items of the scanner's results that a phase needs.
+    void Take(const std::string &oldName);
+    std::string GetPath(int item) const;
+
+    // Indexes of items.
     std::vector<int> projectFiles;
     std::vector<int> contentFiles;
     std::vector<int> folders;  // whose names begin with the old name
     std::vector<int> files;    // likewise
+
+private:
+    struct Item {
+        int32_t folder;  // in the scanner's folder list
+        uint32_t name;   // start of the name in m_names, which ends it with a 0
+    };
+
+    CFileScan &m_scan;
+    CNamePatterns m_project{kProjectFiles}, m_content{kContentFiles};
+    std::vector<Item> m_items;
+    std::string m_names;
 };
+
+void TreeLists::Take(const std::string &oldName)
+{
+    for (int i = 0; i < m_scan.GetCount(); ++i) {
+        const ScanEntry *entry = m_scan.GetEntry(i);
+        int folderLength = 0;
+        const char *folder = m_scan.GetFolderPath(entry->folderIndex, &folderLength);
+        int pathLength = 0, length = 0;
+        const char *path = m_scan.GetPath(i, &pathLength);
+        const char *name = FindFileName(pathLength, path, &length);
+        const bool named = BeginsWithNoCase(name, length, oldName);
+        const bool folderItem = (entry->attributes & SA_FOLDER) != 0;
+        const bool project = !folderItem && m_project.Match(name, length);
+        const bool content = !folderItem && m_content.Match(name, length);
+        if (!folder || !(named || project || content))
+            continue;
+        const int item = (int)m_items.size();
+        m_items.push_back(Item{entry->folderIndex, (uint32_t)m_names.size()});
+        m_names.append(name, (size_t)length).push_back(0);
+        if (folderItem)
+            folders.push_back(item);
+        if (project)
+            projectFiles.push_back(item);
+        if (content)
+            contentFiles.push_back(item);
+        if (named && !folderItem)
+            files.push_back(item);
+    }
+}
+
+std::string TreeLists::GetPath(int item) const
+{
+    const Item &at = m_items[(size_t)item];
+    int length = 0;
+    const char *folder = m_scan.GetFolderPath(at.folder, &length);
+    return std::string(folder, (size_t)length) + (m_names.c_str() + at.name);
+}
 
 namespace {
 
-// Lists the tree below folder once; false when the walk could not begin.
-bool ListTree(CFileScan &scan, const std::string &folder, const std::string &oldName, TreeLists &lists)
+// Lists the tree below folder once, a folder at a time, keeping only what the
+// phases take; the GUIDs of the VC++ project files are collected as they are
+// met. False when the walk could not begin.
+bool ListTree(CFileScan &scan, const std::string &folder, const std::string &oldName, TreeLists &lists,
+              CGuidTable &guids, CFileBuf &reader, uint32_t now)
 {
     // The old name is compared as it stands: a `;` in it is no pattern separator.
     const std::string include = std::string(kContentFiles) + ";" + kProjectFiles + ";\"" + oldName + "*\"";
     if (scan.Search(folder.c_str(), kWholeTree, include.c_str(), nullptr) < 0)
         return false;
-    const CNamePatterns project(kProjectFiles), content(kContentFiles);
-    for (int i = 0; i < scan.GetCount(); ++i) {
-        int pathLength = 0, length = 0;
-        const char *path = scan.GetPath(i, &pathLength);
-        const char *name = FindFileName(pathLength, path, &length);
-        const bool named = BeginsWithNoCase(name, length, oldName);
-        if (scan.GetEntry(i)->attributes & SA_FOLDER) {
-            if (named)
-                lists.folders.push_back(i);
-            continue;
-        }
-        if (project.Match(name, length))
-            lists.projectFiles.push_back(i);
-        if (content.Match(name, length))
-            lists.contentFiles.push_back(i);
-        if (named)
-            lists.files.push_back(i);
-    }
+    do {
+        lists.Take(oldName);
+        guids.Collect(scan, reader, now);
+        scan.RemoveResults();
+    } while (scan.Search(nullptr, 0) >= 0);
     return true;
 }
 
@@ -305,19 +353,21 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
         return Refuse(kNoPath);
 
     CFileScan scan;
-    TreeLists lists;
-    if (!ListTree(scan, folder, oldName, lists) || lists.projectFiles.empty())
+    TreeLists lists(scan);
+    CFileBuf reader(kBlockSize), sink(kBlockSize);
+    CGuidTable guids;
+    if (!ListTree(scan, folder, oldName, lists, guids, reader, (uint32_t)time(nullptr)) || lists.projectFiles.empty())
         return Refuse(kNoProjectFiles);
     // The project files that carry the old name give the longest names the
     // new one will form for certain.
     CStrList projectFiles;
     for (int i : lists.projectFiles) {
-        int length = 0, nameLength = 0;
-        const char *path = scan.GetPath(i, &length);
-        const char *name = FindFileName(length, path, &nameLength);
+        const std::string path = lists.GetPath(i);
+        int nameLength = 0;
+        const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
         if (BeginsWithNoCase(name, nameLength, oldName) && newName.size() + nameLength - oldName.size() > kNameMax)
             return Refuse(kNewNameTooLong);
-        projectFiles.InsertText(length, path, -1, nullptr);
+        projectFiles.InsertText((int)path.size(), path.c_str(), -1, nullptr);
     }
     {
         CTextSearch search;
@@ -331,10 +381,6 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     if (!ReportMissed(scan))
         return RJ_CANCELLED;
 
-    CFileBuf reader(kBlockSize), sink(kBlockSize);
-    CGuidTable guids;
-    // The VC++ project files are among the files listed: no walk of their own.
-    guids.Collect(scan, reader, (uint32_t)time(nullptr));
     if (m_pObserver)
         for (int i = 0; i < guids.GetCount(); ++i)
             m_pObserver->OnGuidPrefix(guids.m_oldPrefixes.GetString(i), guids.m_newPrefixes.GetString(i));
@@ -342,44 +388,45 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     // The renaming phase's plan comes first: the content phase makes
     // references follow the items it will rename.
     CRenamePlan plan;
-    PlanRenames(scan, lists, oldName, newName, plan);
+    PlanRenames(lists, oldName, newName, plan);
     // Nothing has changed so far: an observer that cannot keep its record
     // has said why, and the job ends as refused.
     if (!m_bPreview && m_pObserver && !m_pObserver->OnBeginChanges(folder.c_str(), oldName, newName))
         return RJ_REFUSED;
     CReferenceCheck references;
-    if (!RewriteContents(scan, lists.contentFiles, oldName, newName, guids, plan, references, reader, sink))
+    if (!RewriteContents(lists, oldName, newName, guids, plan, references, reader, sink))
         return RJ_CANCELLED;
     return RenameItems(plan, folder, oldName, newName, references);
 }
 
-void RenameJob::PlanRenames(CFileScan &scan, const TreeLists &lists, const std::string &oldName,
-                            const std::string &newName, CRenamePlan &plan)
+void RenameJob::PlanRenames(const TreeLists &lists, const std::string &oldName, const std::string &newName,
+                            CRenamePlan &plan)
 {
     for (bool folders : {true, false}) {
         std::vector<PlannedMove> &moves = folders ? plan.folders : plan.files;
         for (int i : folders ? lists.folders : lists.files) {
-            const std::string path = scan.GetPath(i);
+            const std::string path = lists.GetPath(i);
             moves.push_back(PlannedMove{path, NewItemName(path, oldName.size(), newName)});
         }
     }
 }
 
-bool RenameJob::RewriteContents(CFileScan &scan, const std::vector<int> &files, const std::string &oldName,
-                                const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
-                                CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink)
+bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldName, const std::string &newName,
+                                const CGuidTable &guids, const CRenamePlan &plan, CReferenceCheck &references,
+                                CFileBuf &reader, CFileBuf &sink)
 {
+    const std::vector<int> &files = lists.contentFiles;
     CContentRewriter rewriter(oldName, newName, guids, plan.GetNames(), reader, sink);
     if (m_pObserver && m_pObserver->WantsLines())
         rewriter.SetLineObserver(m_pObserver);
     rewriter.SetChangeObserver(m_pObserver);
     rewriter.SetReplaceStep(m_pfnReplaceStep);
     for (int i : files)
-        references.AddBaseFile(scan.GetPath(i));
+        references.AddBaseFile(lists.GetPath(i));
     int total = (int)files.size();
     for (int n = 0; n < total; ++n) {
         Progress(1, n, total);
-        const std::string path = scan.GetPath(files[(size_t)n]);
+        const std::string path = lists.GetPath(files[(size_t)n]);
         // A file that makes references is read as it is before the rewrite
         // makes what it will be.
         const bool referring = MakesReferences(path);

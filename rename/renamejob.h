@@ -14,7 +14,7 @@ class CMoveLog;
 class CReferenceCheck;
 struct CGuidTable;
 struct CRenamePlan;
-struct TreeLists;
+class TreeLists;
 
 // Message box types and answers, as the platform's message box knows them.
 enum : unsigned {
@@ -133,12 +133,11 @@ private:
     bool ReportMissed(const CFileScan &scan);
     void Progress(int phase, int done, int total);
     // The folders and files of the walk that the renaming phase will rename.
-    void PlanRenames(CFileScan &scan, const TreeLists &lists, const std::string &oldName, const std::string &newName,
-                     CRenamePlan &plan);
-    // Rewrites the listed files (indexes of scan's results).
-    bool RewriteContents(CFileScan &scan, const std::vector<int> &files, const std::string &oldName,
-                         const std::string &newName, const CGuidTable &guids, const CRenamePlan &plan,
-                         CReferenceCheck &references, CFileBuf &reader, CFileBuf &sink);
+    void PlanRenames(const TreeLists &lists, const std::string &oldName, const std::string &newName, CRenamePlan &plan);
+    // Rewrites the listed content files.
+    bool RewriteContents(const TreeLists &lists, const std::string &oldName, const std::string &newName,
+                         const CGuidTable &guids, const CRenamePlan &plan, CReferenceCheck &references,
+                         CFileBuf &reader, CFileBuf &sink);
     // Moves, or in a preview tells whether the move would succeed after those
     // logged; a move made is logged.
     bool MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool normalAttributes);

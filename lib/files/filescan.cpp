@@ -448,9 +448,9 @@ int CFileScan::Continue()
             return Finish(before);
         m_nState = kStateScanned;
         // The whole tree is held under FS_ALL_FOLDERS: the walk goes on where
-        // the open enumeration interrupted it.
+        // the open enumeration interrupted it, unless that ends a step.
         if (m_nFlags & FS_ALL_FOLDERS) {
-            if (m_nStatus == FS_STATUS_DONE)
+            if (m_nStatus == FS_STATUS_DONE && !(m_nFlags & FS_FOLDER_STEPS))
                 ScanQueue();
             return Finish(before);
         }
@@ -475,7 +475,7 @@ int CFileScan::Continue()
         }
         m_nIteration = 0;
         m_nState = kStateScanned;
-        if (m_nFlags & FS_ALL_FOLDERS)
+        if ((m_nFlags & FS_ALL_FOLDERS) && !(m_nFlags & FS_FOLDER_STEPS))
             ScanQueue();
         return Finish(before);
     }
@@ -488,6 +488,11 @@ int CFileScan::Continue()
         m_nError = FS_ERROR_END;
         m_nState = kStateExhausted;
         return -1;
+    }
+    if ((m_nFlags & (FS_ALL_FOLDERS | FS_FOLDER_STEPS)) == (FS_ALL_FOLDERS | FS_FOLDER_STEPS)) {
+        m_nError = FS_ERROR_NONE;
+        ScanQueue();
+        return Finish(before);
     }
     // One folder per call: the scanned folder leaves the queue and the next
     // one moves into the current index.
@@ -525,6 +530,8 @@ void CFileScan::ScanQueue()
             m_nState = (uint32_t)m_nCurrent | kStatePending;
             return;
         }
+        if (m_nFlags & FS_FOLDER_STEPS)
+            return;
     }
 }
 
@@ -868,6 +875,17 @@ int CFileScan::RemoveAll()
     m_folders.RemoveAll();
     m_nCachedFolder = -1;
     return had;
+}
+
+void CFileScan::RemoveResults()
+{
+    m_results.RemoveAll();
+    m_nIteration = 0;
+}
+
+const char *CFileScan::GetFolderPath(int index, int *length) const
+{
+    return m_folders.GetString(index, length);
 }
 
 void CFileScan::Sort(uint32_t key, uint32_t keyFlags)

@@ -45,6 +45,10 @@ enum : uint32_t {
     // existing folder is refused (FS_ERROR_BAD_PATH).
     FS_LITERAL_PATH = 0x80000,
     FS_ONE_PATTERN = 0x100000,  // the include text is one pattern: a `;` in it is a character
+    // With FS_ALL_FOLDERS: each call scans one folder, the next Search without
+    // a path the next queued one. A caller that takes each step's results and
+    // then drops them (RemoveResults) holds one folder's results at a time.
+    FS_FOLDER_STEPS = 0x200000,
 };
 
 // Sort keys: the low byte selects the primary key, the flags stand above it.
@@ -175,6 +179,13 @@ public:
     void Sort(uint32_t key, uint32_t keyFlags);
     // Drops all results and queued folders: 0 when there were no results, else 1.
     int RemoveAll();
+    // Drops the results only: the walk goes on where it stands, and under
+    // FS_ALL_FOLDERS every folder keeps its index.
+    void RemoveResults();
+    // The path of the folder list's entry index (a ScanEntry's folderIndex),
+    // ending in `\`; null and *length 0 when out of range. Under
+    // FS_ALL_FOLDERS a folder keeps its index until the next search.
+    const char *GetFolderPath(int index, int *length = nullptr) const;
 
     // Whether a name passes the pattern lists of the prepared search.
     bool MatchName(const char *name, int length) const;

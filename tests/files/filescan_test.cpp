@@ -432,6 +432,50 @@ TEST(FileScanState, OneFolderPerCallSkipsFoldersThatCannotBeListed)
     EXPECT_EQ(Set({"a.c", "s1/b.c", "s4/e.c", "s1/t/f.c"}), rest);
 }
 
+TEST(FileScanState, FolderStepsKeepTheWalkWhileResultsAreDropped)
+{
+    TempFolder dir;
+    for (const char *file : {"a.c", "s1/b.c", "s1/x.c", "s2/c.c", "s1/t/f.c", "s1/t/u/g.c"})
+        dir.Write(file, "x");
+    const uint32_t flags = FS_ALL_FOLDERS | FS_DESCEND | FS_FOLDERS_ALWAYS;
+    CFileScan all;
+    ASSERT_EQ(10, all.Search(dir.Path().c_str(), flags, "*.c"));
+    const std::vector<std::string> expected = Paths(all);
+
+    // One folder per step; dropping a step's results leaves every folder
+    // where its index says, so that the walk's results can be named later.
+    CFileScan scan;
+    std::vector<std::pair<int, std::string>> taken;
+    int steps = 0;
+    for (int count = scan.Search(dir.Path().c_str(), flags | FS_FOLDER_STEPS, "*.c"); count >= 0;
+         count = scan.Search(nullptr, 0)) {
+        ++steps;
+        ASSERT_EQ(count, scan.GetCount());
+        for (int i = 0; i < count; ++i) {
+            const ScanEntry *entry = scan.GetEntry(i);
+            EXPECT_EQ(scan.GetEntry(0)->folderIndex, entry->folderIndex);
+            const std::string path = scan.GetPath(i);
+            taken.emplace_back(entry->folderIndex, path.substr(path.rfind('\\') + 1));
+        }
+        scan.RemoveResults();
+        EXPECT_EQ(0, scan.GetCount());
+    }
+    EXPECT_EQ(FS_ERROR_END, scan.GetError());
+    EXPECT_EQ(5, steps);
+    std::vector<std::string> walked;
+    for (const auto &item : taken) {
+        int length = 0;
+        const char *folder = scan.GetFolderPath(item.first, &length);
+        ASSERT_NE(nullptr, folder);
+        EXPECT_EQ((int)strlen(folder), length);
+        walked.push_back(folder + item.second);
+    }
+    EXPECT_EQ(expected, walked);
+    int length = -1;
+    EXPECT_EQ(nullptr, scan.GetFolderPath(5, &length));
+    EXPECT_EQ(0, length);
+}
+
 TEST(FileScanState, StopRequests)
 {
     TempFolder dir;

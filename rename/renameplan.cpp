@@ -3,7 +3,8 @@
 
 #include "files/namecache.h"
 
-#include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -11,6 +12,11 @@ std::string NameOf(const std::string &path)
 {
     size_t end = path.find_last_of("\\/");
     return end == std::string::npos ? path : path.substr(end + 1);
+}
+
+size_t HashOf(std::string_view folded)
+{
+    return std::hash<std::string_view>()(folded);
 }
 
 }  // namespace
@@ -27,26 +33,40 @@ std::vector<ItemName> CRenamePlan::GetNames() const
 void CMoveLog::Add(const std::string &from, const std::string &to)
 {
     const int number = (int)m_moves.size();
-    m_moves.push_back(Move{NormalizePath(from), NormalizePath(to)});
-    m_from[FoldPath(m_moves.back().from)].push_back(number);
-    m_to[FoldPath(m_moves.back().to)].push_back(number);
+    m_moves.push_back(Move{NormalizePath(from), NormalizePath(to), -1, -1});
+    Move &move = m_moves.back();
+    for (bool fromSide : {true, false}) {
+        const auto added = (fromSide ? m_from : m_to).emplace(HashOf(FoldPath(fromSide ? move.from : move.to)), number);
+        if (!added.second) {
+            (fromSide ? move.fromBefore : move.toBefore) = added.first->second;
+            added.first->second = number;
+        }
+    }
 }
 
-int CMoveLog::Find(const Index &index, const std::string &folded, int first, int last, bool latest, size_t *length)
+int CMoveLog::Find(bool from, const std::string &folded, int first, int last, bool latest, size_t *length) const
 {
+    const Index &index = from ? m_from : m_to;
     int found = -1;
     for (size_t end = folded.find('\\');; end = folded.find('\\', end + 1)) {
         const size_t prefix = end == std::string::npos ? folded.size() : end;
-        auto moves = index.find(folded.substr(0, prefix));
-        if (moves != index.end()) {
-            const std::vector<int> &numbers = moves->second;
-            auto at = latest ? std::upper_bound(numbers.begin(), numbers.end(), last)
-                             : std::lower_bound(numbers.begin(), numbers.end(), first);
-            int number = latest ? (at == numbers.begin() ? -1 : *(at - 1)) : (at == numbers.end() ? -1 : *at);
-            if (number >= first && number <= last && (found < 0 || (latest ? number > found : number < found))) {
-                found = number;
-                *length = prefix;
-            }
+        const std::string_view place(folded.data(), prefix);
+        const auto chain = index.find(HashOf(place));
+        // The chain runs from the latest move back; a move of another path
+        // with the same hash is passed by.
+        int number = -1;
+        for (int n = chain == index.end() ? -1 : chain->second; n >= first;
+             n = from ? m_moves[(size_t)n].fromBefore : m_moves[(size_t)n].toBefore) {
+            const Move &move = m_moves[(size_t)n];
+            if (n > last || FoldPath(from ? move.from : move.to) != place)
+                continue;
+            number = n;
+            if (latest)
+                break;
+        }
+        if (number >= 0 && (found < 0 || (latest ? number > found : number < found))) {
+            found = number;
+            *length = prefix;
         }
         if (end == std::string::npos)
             return found;
@@ -61,7 +81,7 @@ std::string CMoveLog::After(const std::string &path) const
     bool moved = false;
     size_t length = 0;
     for (int next = 0, last = (int)m_moves.size() - 1;;) {
-        const int number = Find(m_from, FoldPath(current), next, last, false, &length);
+        const int number = Find(true, FoldPath(current), next, last, false, &length);
         if (number < 0)
             return moved ? current : path;
         current = m_moves[number].to + current.substr(length);
@@ -78,8 +98,8 @@ bool CMoveLog::Before(const std::string &path, std::string *before) const
     // The last move first: each step reads the path as it was before that move.
     for (int last = (int)m_moves.size() - 1; !current.empty();) {
         const std::string folded = FoldPath(current);
-        const int to = Find(m_to, folded, 0, last, true, &toLength);
-        const int from = Find(m_from, folded, 0, last, true, &fromLength);
+        const int to = Find(false, folded, 0, last, true, &toLength);
+        const int from = Find(true, folded, 0, last, true, &fromLength);
         if (from > to)
             return false;  // moved away, and nothing moved there since
         if (to < 0)

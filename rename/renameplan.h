@@ -40,14 +40,19 @@ public:
 private:
     struct Move {
         std::string from, to;  // normalized
+        // The move made last before this one from (to) a path of the same
+        // hash; -1 none.
+        int fromBefore, toBefore;
     };
-    // Folded path to the moves from or to it, in the order made.
-    typedef std::unordered_map<std::string, std::vector<int>> Index;
+    // The hash of a folded path to the last move from or to it. The moves of
+    // one hash are chained through the moves themselves: a few bytes a move,
+    // where a map of folded paths kept two more copies of each path.
+    typedef std::unordered_map<size_t, int> Index;
 
-    // Of the moves in index whose path is folded or a folder above it, the
-    // first made from first on (or the last made up to last): -1 when none,
-    // else its number, with *length the length of its path.
-    static int Find(const Index &index, const std::string &folded, int first, int last, bool latest, size_t *length);
+    // Of the moves whose path (from, or else to) is folded or a folder above
+    // it, the first made from first on (or the last made up to last): -1
+    // when none, else its number, with *length the length of its path.
+    int Find(bool from, const std::string &folded, int first, int last, bool latest, size_t *length) const;
 
     std::vector<Move> m_moves;
     Index m_from, m_to;

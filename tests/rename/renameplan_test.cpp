@@ -42,3 +42,26 @@ TEST(MoveLog, ReadsPathsAcrossTheMovesBothWays)
     for (const char *gone : {"C:\\p\\x", "C:\\q\\Alpha\\AlphaSub\\Demo.h", "C:\\q\\Demo\\x", "C:\\q\\Alpha\\DemoSub"})
         EXPECT_FALSE(log.Before(gone, &back)) << gone;
 }
+
+TEST(MoveLog, APlaceMovedAgainAndAgain)
+{
+    // Away and back, then away in other letter case; a place moved to twice.
+    CMoveLog log;
+    log.Add("C:\\a\\x", "C:\\a\\y");
+    log.Add("C:\\a\\y", "C:\\a\\x");
+    log.Add("C:\\a\\X", "C:\\a\\z");
+    log.Add("C:\\a\\w", "C:\\a\\x");
+    log.Add("C:\\a\\z\\f", "C:\\a\\z\\g");
+
+    EXPECT_EQ("C:\\a\\z", log.After("C:\\a\\x"));
+    EXPECT_EQ("C:\\a\\z\\g", log.After("C:\\a\\x\\f"));
+    EXPECT_EQ("C:\\a\\x", log.After("C:\\a\\w"));
+    EXPECT_EQ("C:\\a\\v", log.After("C:\\a\\v"));
+    std::string back;
+    ASSERT_TRUE(log.Before("C:\\a\\z\\g", &back));
+    EXPECT_EQ("C:\\a\\x\\f", back);
+    ASSERT_TRUE(log.Before("C:\\a\\X", &back));
+    EXPECT_EQ("C:\\a\\w", back);
+    EXPECT_FALSE(log.Before("C:\\a\\y", &back));
+    EXPECT_FALSE(log.Before("C:\\a\\z\\f", &back));
+}

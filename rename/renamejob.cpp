@@ -192,6 +192,10 @@ public:
 
     // Takes the items of the scanner's results that a phase needs.
     void Take(const std::string &oldName);
+    // Gives back what the walk's growth left unused.
+    void Trim();
+    // Lets every list go: the renaming phase works from its plan.
+    void Release();
     std::string GetPath(int item) const;
 
     // Indexes of items.
@@ -241,6 +245,22 @@ void TreeLists::Take(const std::string &oldName)
     }
 }
 
+void TreeLists::Trim()
+{
+    for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
+        list->shrink_to_fit();
+    m_items.shrink_to_fit();
+    m_names.shrink_to_fit();
+}
+
+void TreeLists::Release()
+{
+    for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
+        std::vector<int>().swap(*list);
+    std::vector<Item>().swap(m_items);
+    std::string().swap(m_names);
+}
+
 std::string TreeLists::GetPath(int item) const
 {
     const Item &at = m_items[(size_t)item];
@@ -266,6 +286,7 @@ bool ListTree(CFileScan &scan, const std::string &folder, const std::string &old
         guids.Collect(scan, reader, now);
         scan.RemoveResults();
     } while (scan.Search(nullptr, 0) >= 0);
+    lists.Trim();
     return true;
 }
 
@@ -358,18 +379,18 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     CGuidTable guids;
     if (!ListTree(scan, folder, oldName, lists, guids, reader, (uint32_t)time(nullptr)) || lists.projectFiles.empty())
         return Refuse(kNoProjectFiles);
-    // The project files that carry the old name give the longest names the
-    // new one will form for certain.
-    CStrList projectFiles;
-    for (int i : lists.projectFiles) {
-        const std::string path = lists.GetPath(i);
-        int nameLength = 0;
-        const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
-        if (BeginsWithNoCase(name, nameLength, oldName) && newName.size() + nameLength - oldName.size() > kNameMax)
-            return Refuse(kNewNameTooLong);
-        projectFiles.InsertText((int)path.size(), path.c_str(), -1, nullptr);
-    }
     {
+        // The project files that carry the old name give the longest names
+        // the new one will form for certain.
+        CStrList projectFiles;
+        for (int i : lists.projectFiles) {
+            const std::string path = lists.GetPath(i);
+            int nameLength = 0;
+            const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
+            if (BeginsWithNoCase(name, nameLength, oldName) && newName.size() + nameLength - oldName.size() > kNameMax)
+                return Refuse(kNewNameTooLong);
+            projectFiles.InsertText((int)path.size(), path.c_str(), -1, nullptr);
+        }
         CTextSearch search;
         // One hit answers the question: the files behind it need not be read.
         search.m_nMaxHits = 1;
@@ -396,6 +417,8 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     CReferenceCheck references;
     if (!RewriteContents(lists, oldName, newName, guids, plan, references, reader, sink))
         return RJ_CANCELLED;
+    lists.Release();
+    scan.RemoveAll();
     return RenameItems(plan, folder, oldName, newName, references);
 }
 

@@ -101,6 +101,13 @@ TextForm FormOfMark(const char *start, int available)
     return TF_ANSI;
 }
 
+// Most files have the normal attributes already: no call to give them.
+void MakeNormal(const char *path, const OsFileInfo &facts)
+{
+    if ((facts.attributes & kNormalMask) != OS_ATTR_WRITE)
+        OsSetAttributes(path, kNormalAttributes);
+}
+
 int MarkLength(TextForm form)
 {
     return form == TF_UTF8 ? 3 : IsWide(form) ? 2 : 0;
@@ -200,18 +207,22 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
 {
     *count = 0;
     m_strKept.clear();
-    // The facts from before the read tell the write-back whether the file changed since.
+    // The facts of the file opened tell the write-back whether it changed
+    // since; the same answer tells its type and whether its attributes need a
+    // call to make them normal, which reading does not need.
     OsFileInfo asRead;
-    const int known = OsGetLinkInfo(path, &asRead);
-    // A link is left alone: a target inside the project is rewritten when the
-    // scan reaches it, and one outside is none of the job's business.
-    if (known == OS_OK && (asRead.attributes & OS_ATTR_LINK))
-        return REWRITE_UNCHANGED;
-    // Most files have the normal attributes already: no call to give them.
-    if (!preview && known == OS_OK && (asRead.attributes & kNormalMask) != OS_ATTR_WRITE)
-        OsSetAttributes(path, kNormalAttributes);
-    if (known != OS_OK || !m_reader.OpenRead(path))
+    if (!m_reader.OpenRead(path, &asRead)) {
+        // A link is left alone: a target inside the project is rewritten when
+        // the scan reaches it, and one outside is none of the job's business.
+        const int known = OsGetLinkInfo(path, &asRead);
+        if (known == OS_OK && (asRead.attributes & OS_ATTR_LINK))
+            return REWRITE_UNCHANGED;
+        if (!preview && known == OS_OK)
+            MakeNormal(path, asRead);
         return REWRITE_OPEN_ERROR;
+    }
+    if (!preview)
+        MakeNormal(path, asRead);
     RewriteResult result;
     try {
         result = RewriteOpenFile(path, asRead, preview, count, image);
@@ -261,7 +272,7 @@ RewriteResult CContentRewriter::WriteBack(const char *path, const OsFileInfo &as
 {
     if (m_pChangeObserver && !m_pChangeObserver->OnBeforeRewrite(path, image, length))
         return REWRITE_NOT_RECORDED;
-    OsSetAttributes(path, kNormalAttributes);
+    // The attributes were made normal before the file was read.
     switch (::WriteBack(path, image, length, asRead, &m_strKept, m_pfnReplaceStep)) {
     case WB_WRITTEN:
         return REWRITE_CHANGED;

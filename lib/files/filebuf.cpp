@@ -43,11 +43,11 @@ CFileBuf::~CFileBuf()
     Close();
 }
 
-bool CFileBuf::OpenRead(const char *path)
+bool CFileBuf::OpenRead(const char *path, OsFileInfo *facts)
 {
     if (m_bOpen)
         Close();
-    int fd = OsOpen(path, OS_READ);
+    int fd = facts ? OsOpenRead(path, facts) : OsOpen(path, OS_READ);
     if (fd < 0)
         return false;
     char *buffer = (char *)malloc((size_t)m_nBlockSize + kSlack);

@@ -3,6 +3,8 @@
 // of input/output functions when it is opened.
 #pragma once
 
+#include "os/os.h"
+
 #include <cstdint>
 
 class CFileBuf {
@@ -17,7 +19,9 @@ public:
     CFileBuf &operator=(const CFileBuf &) = delete;
 
     // Opens a file for binary reading; closes the stream first if it is open.
-    bool OpenRead(const char *path);
+    // With facts, a link is refused (see OsOpenRead), and facts receives those
+    // of the file opened.
+    bool OpenRead(const char *path, OsFileInfo *facts = nullptr);
     // Makes the stream an empty memory sink; closes the stream first if it is open.
     bool OpenMemory();
 

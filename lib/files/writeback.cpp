@@ -109,8 +109,6 @@ WriteBackResult RewriteInPlace(const char *path, const char *image, int64_t leng
 WriteBackResult WriteBack(const char *path, const char *image, int64_t length, const OsFileInfo &asRead,
                           std::string *kept, OsReplaceStep step)
 {
-    if (!Unchanged(path, asRead))
-        return WB_CHANGED;
     std::string temporary;
     int fd = CreateTemporary(path, &temporary);
     if (fd < 0)
@@ -118,15 +116,18 @@ WriteBackResult WriteBack(const char *path, const char *image, int64_t length, c
     bool written = OsWrite(fd, image, length) == length;
     written = OsClose(fd) == OS_OK && written;
     WriteBackResult result = WB_NOT_WRITTEN;
-    if (written && !Unchanged(path, asRead)) {
-        result = WB_CHANGED;
-    } else if (written) {
-        switch (OsReplaceFile(path, temporary.c_str(), step)) {
+    // Whether path changed since it was read is asked once, last thing
+    // before the replace step, by the query that takes its facts for it.
+    if (written) {
+        switch (OsReplaceFile(path, temporary.c_str(), step, &asRead)) {
         case OS_OK:
             return WB_WRITTEN;
         case OS_KEPT:
             kept->swap(temporary);  // no allocation that could fail now
             return WB_KEPT_TEMPORARY;
+        case OS_CHANGED:
+            result = WB_CHANGED;
+            break;
         }
     }
     OsDeleteFile(temporary.c_str());

@@ -35,8 +35,8 @@ enum WriteBackResult {
 };
 
 // Replaces the contents of path, an existing regular file (not a link), with
-// length bytes at image. asRead holds path's facts from before its contents
-// were read; they are compared just before path is touched. step is the
+// length bytes at image. asRead holds path's facts as its contents were read
+// (or from before); they are compared just before path is touched. step is the
 // replace step of OsReplaceFile (null for the platform's own).
 WriteBackResult WriteBack(const char *path, const char *image, int64_t length, const OsFileInfo &asRead,
                           std::string *kept, OsReplaceStep step = nullptr);

@@ -16,6 +16,7 @@ enum : int {
     OS_FAILED = -6,
     OS_NO_PATH = -7,  // path not found, or not a folder
     OS_KEPT = -8,     // OsReplaceFile: the target is gone and the replacement, under its own name, holds the only copy
+    OS_CHANGED = -9,  // OsReplaceFile: the target is no longer what it was when read; nothing was done
 };
 
 // Attribute bits, in the scanner's attribute-word form.
@@ -95,8 +96,12 @@ typedef uint32_t (*OsReplaceStep)(const char *target, const char *replacement);
 // afterwards. OS_FAILED: target is as it was and replacement still exists.
 // OS_KEPT: the step took target away and replacement could not be moved into
 // its place: replacement holds the only copy of the contents. step: null for
-// the platform's own.
-int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step = nullptr);
+// the platform's own. With asRead, target must still have the size and
+// last-write time it gives, checked by the same query that takes target's
+// facts for the replacement, just before the step; otherwise (target gone or
+// not to be queried included) nothing is done: OS_CHANGED.
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step = nullptr,
+                  const OsFileInfo *asRead = nullptr);
 uint32_t OsTickCount();
 
 // File descriptors of the C run time.
@@ -109,6 +114,11 @@ enum : int {
 // regular files only: a device, pipe or socket is refused (OS_FAILED) and
 // never waited for.
 int OsOpen(const char *path, int mode);
+// OsOpen for reading that also gives the opened file's facts, told by the
+// descriptor itself, so that they are those of the contents read. A link is
+// not followed: it is refused (OS_FAILED) like any item that is no regular
+// file.
+int OsOpenRead(const char *path, OsFileInfo *info);
 int OsRead(int fd, void *buffer, int count);  // bytes read, 0 at the end, -1 on error
 // All count bytes, in pieces the platform takes; count, or -1 when any piece
 // fails, so that a short write is never taken for a whole one.

@@ -403,20 +403,28 @@ uint32_t RenameOver(const char *target, const char *replacement)
 
 }  // namespace
 
-int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step)
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead)
 {
-    NativePath old(target), fresh(replacement);
-    if (!old.ok() || !fresh.ok())
+    NativePath fresh(replacement);
+    if (target == nullptr || !fresh.ok())
         return OS_BAD_ARGUMENT;
-    struct stat st;
-    if (stat(old.c_str(), &st) != 0)
+    OsFileInfo now;
+    struct statx st;
+    const int known = QueryInfo(target, 0, &now, &st);
+    if (asRead && (known != OS_OK || now.size != asRead->size || now.written != asRead->written))
+        return OS_CHANGED;
+    if (known != OS_OK)
+        return known;
+    struct stat made;
+    if (stat(fresh.c_str(), &made) != 0)
         return CodeFromErrno(errno);
     // Owner and group before the mode: a change of owner clears the set-id
     // bits. A process that may not give the owner may still give the group.
-    if (chown(fresh.c_str(), st.st_uid, st.st_gid) != 0 && chown(fresh.c_str(), (uid_t)-1, st.st_gid) != 0 &&
-        errno != EPERM)
+    const bool foreign = made.st_uid != st.stx_uid || made.st_gid != st.stx_gid;
+    if (foreign && chown(fresh.c_str(), st.stx_uid, st.stx_gid) != 0 &&
+        chown(fresh.c_str(), (uid_t)-1, st.stx_gid) != 0 && errno != EPERM)
         return CodeFromErrno(errno);
-    if (chmod(fresh.c_str(), st.st_mode & 07777) != 0)
+    if ((foreign || (made.st_mode & 07777) != (st.stx_mode & 07777u)) && chmod(fresh.c_str(), st.stx_mode & 07777) != 0)
         return CodeFromErrno(errno);
     // rename(2) replaces in one step: when it fails, nothing has moved.
     return (step ? step : RenameOver)(target, replacement) == 0 ? OS_OK : OS_FAILED;
@@ -429,6 +437,30 @@ uint32_t OsTickCount()
     return (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
 }
 
+namespace {
+
+// A regular file opened for access (O_RDONLY or O_WRONLY, with O_NOFOLLOW or
+// not); *st receives what its descriptor tells.
+int OpenRegular(const NativePath &native, int access, struct statx *st)
+{
+    // Without O_NONBLOCK the open of a named pipe waits for a peer; a device
+    // such as /dev/zero would be read for ever. Only a regular file is kept.
+    int fd = open(native.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return CodeFromErrno(errno);
+    // The one status flag set is O_NONBLOCK, so clearing them all takes back
+    // just that: a file system in user space is handed the flags with every
+    // read and may answer a non-blocking one with "try again".
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, st) != 0 ||
+        !S_ISREG(st->stx_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return OS_FAILED;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int OsOpen(const char *path, int mode)
 {
     NativePath native(path);
@@ -440,16 +472,20 @@ int OsOpen(const char *path, int mode)
     }
     if (mode != OS_READ && mode != OS_WRITE_EXISTING)
         return OS_BAD_ARGUMENT;
-    // Without O_NONBLOCK the open of a named pipe waits for a peer; a device
-    // such as /dev/zero would be read for ever. Only a regular file is kept.
-    int fd = open(native.c_str(), (mode == OS_READ ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return CodeFromErrno(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return OS_FAILED;
-    }
+    struct statx st;
+    return OpenRegular(native, mode == OS_READ ? O_RDONLY : O_WRONLY, &st);
+}
+
+int OsOpenRead(const char *path, OsFileInfo *info)
+{
+    NativePath native(path);
+    if (!native.ok() || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    struct statx st;
+    // A link's last step is refused (ELOOP), whatever it points at.
+    int fd = OpenRegular(native, O_RDONLY | O_NOFOLLOW, &st);
+    if (fd >= 0)
+        FillInfo(st, LastComponent(native.c_str()), info);
     return fd;
 }
 

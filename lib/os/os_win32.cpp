@@ -268,10 +268,15 @@ uint32_t ReplaceWithoutBackup(const char *target, const char *replacement)
 
 }  // namespace
 
-int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step)
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead)
 {
     if (target == nullptr || replacement == nullptr || *target == 0 || *replacement == 0)
         return OS_BAD_ARGUMENT;
+    OsFileInfo now;
+    DWORD attributes;
+    if (asRead && (QueryInfo(target, &now, &attributes) != OS_OK || now.size != asRead->size ||
+                   now.written != asRead->written))
+        return OS_CHANGED;
     uint32_t error = (step ? step : ReplaceWithoutBackup)(target, replacement);
     if (error == 0)
         return OS_OK;
@@ -310,6 +315,53 @@ int OsOpen(const char *path, int mode)
         _close(fd);
         return OS_FAILED;
     }
+    return fd;
+}
+
+namespace {
+
+HANDLE OpenForReading(const char *path, DWORD flags)
+{
+    // The sharing of the run time's _open: others may go on reading and writing.
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+}  // namespace
+
+int OsOpenRead(const char *path, OsFileInfo *info)
+{
+    if (path == nullptr || *path == 0 || info == nullptr)
+        return OS_BAD_ARGUMENT;
+    SetLastError(0);
+    // The reparse point itself, so that a link is told and never followed.
+    HANDLE file = OpenForReading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE)
+        return CodeFromLastError();
+    BY_HANDLE_FILE_INFORMATION facts;
+    bool known = GetFileInformationByHandle(file, &facts) != FALSE;
+    if (known && (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        // Files kept in the cloud or deduplicated are files like any other,
+        // read through their reparse point.
+        OsFileInfo link;
+        if (OsGetLinkInfo(path, &link) != OS_OK || (link.attributes & OS_ATTR_LINK))
+            return OS_FAILED;
+        file = OpenForReading(path, 0);
+        if (file == INVALID_HANDLE_VALUE)
+            return CodeFromLastError();
+        known = GetFileInformationByHandle(file, &facts) != FALSE;
+    }
+    // A device name (CON, NUL, COM1 ...) or a pipe opens as something else than a disk file.
+    int fd = known && GetFileType(file) == FILE_TYPE_DISK && !(facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                 ? _open_osfhandle((intptr_t)file, _O_RDONLY | _O_BINARY)
+                 : -1;
+    if (fd < 0) {
+        CloseHandle(file);
+        return OS_FAILED;
+    }
+    FillInfo(facts.dwFileAttributes, facts.nFileSizeHigh, facts.nFileSizeLow, facts.ftCreationTime,
+             facts.ftLastAccessTime, facts.ftLastWriteTime, info);
     return fd;
 }
 

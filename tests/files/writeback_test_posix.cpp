@@ -58,19 +58,43 @@ TEST(WriteBackPosix, AShortTemporaryNameBesideALongName)
 
 TEST(WriteBackPosix, OwnerGroupAndModeAreKept)
 {
-    TempFolder dir;
-    dir.Write("shared.h", "Demo\n");
-    const std::string path = dir / "shared.h";
-    if (chown(path.c_str(), 1234, 5678) != 0)
-        GTEST_SKIP() << "giving a file to another user needs root";
-    ASSERT_EQ(0, chmod(path.c_str(), 0640));
-    EXPECT_EQ(WB_WRITTEN, Put(path, "Alpha\n"));
-    struct stat st {};
-    ASSERT_EQ(0, stat(path.c_str(), &st));
-    EXPECT_EQ(1234u, st.st_uid);
-    EXPECT_EQ(5678u, st.st_gid);
-    EXPECT_EQ(0640u, st.st_mode & 07777);
-    EXPECT_EQ("Alpha\n", dir.Read("shared.h"));
+    // The temporary file is made with mode 0600, by this process, with the
+    // group its folder gives: the file's facts are given to it only where
+    // they differ, and a change of owner clears the set-id bits.
+    const uid_t me = geteuid();
+    const gid_t mine = getegid();
+    struct Case {
+        const char *label;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool folderGivesGroup;
+    } cases[] = {
+        {"all as a new file's", me, mine, 0600, false},
+        {"another mode", me, mine, 0644, false},
+        {"another owner and group", 1234, 5678, 0640, false},
+        {"another owner, set-group-id", 1234, 5678, 02750, false},
+        {"the folder gives new files another group", me, mine, 0644, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        dir.Write("src/shared.h", "Demo\n");
+        const std::string path = dir / "src/shared.h";
+        if (c.folderGivesGroup && (chown((dir / "src").c_str(), (uid_t)-1, 5678) != 0 ||
+                                   chmod((dir / "src").c_str(), 02775) != 0))
+            GTEST_SKIP() << "giving a folder another group needs root";
+        if (chown(path.c_str(), c.owner, c.group) != 0)
+            GTEST_SKIP() << "giving a file to another user needs root";
+        ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+        EXPECT_EQ(WB_WRITTEN, Put(path, "Alpha\n"));
+        struct stat st {};
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(c.owner, st.st_uid);
+        EXPECT_EQ(c.group, st.st_gid);
+        EXPECT_EQ(c.mode, st.st_mode & 07777);
+        EXPECT_EQ("Alpha\n", dir.Read("src/shared.h"));
+    }
 }
 
 TEST(WriteBackPosix, InPlaceWhereNoFileMayBeCreated)

@@ -242,6 +242,54 @@ TEST(OsFiles, ReplaceKeepsTheTargetsAttributes)
     EXPECT_EQ("new content", dir.Read("target"));
 }
 
+TEST(OsFiles, ReplaceOnlyWhatIsStillAsRead)
+{
+    TempFolder dir;
+    dir.Write("target", "old");
+    const std::string target = dir / "target", fresh = dir / "fresh";
+    OsFileInfo asRead;
+    ASSERT_EQ(OS_OK, OsGetInfo(target.c_str(), &asRead));
+    dir.Write("target", "changed meanwhile");
+    dir.Write("fresh", "new");
+    EXPECT_EQ(OS_CHANGED, OsReplaceFile(target.c_str(), fresh.c_str(), nullptr, &asRead));
+    EXPECT_EQ((std::map<std::string, std::string>{{"fresh", "new"}, {"target", "changed meanwhile"}}), dir.Tree());
+    EXPECT_EQ(OS_CHANGED, OsReplaceFile((dir / "missing").c_str(), fresh.c_str(), nullptr, &asRead));
+
+    ASSERT_EQ(OS_OK, OsGetInfo(target.c_str(), &asRead));
+    EXPECT_EQ(OS_OK, OsReplaceFile(target.c_str(), fresh.c_str(), nullptr, &asRead));
+    EXPECT_EQ((std::map<std::string, std::string>{{"target", "new"}}), dir.Tree());
+}
+
+TEST(OsFiles, OpenForReadingWithTheFilesFacts)
+{
+    TempFolder dir;
+    dir.Write("a.txt", "abcdef");
+    dir.MakeFolder("folder");
+    const std::string path = dir / "a.txt";
+    OsFileInfo byPath, opened;
+    ASSERT_EQ(OS_OK, OsGetInfo(path.c_str(), &byPath));
+    const int fd = OsOpenRead(path.c_str(), &opened);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(byPath.attributes, opened.attributes);
+    EXPECT_EQ(6u, opened.size);
+    EXPECT_EQ(byPath.written, opened.written);
+    EXPECT_EQ(byPath.created, opened.created);
+    char buffer[16];
+    EXPECT_EQ(6, OsRead(fd, buffer, sizeof buffer));
+    EXPECT_EQ(OS_OK, OsClose(fd));
+
+    EXPECT_EQ(OS_NOT_FOUND, OsOpenRead((dir / "missing").c_str(), &opened));
+    EXPECT_EQ(OS_FAILED, OsOpenRead((dir / "folder").c_str(), &opened));
+    EXPECT_EQ(OS_BAD_ARGUMENT, OsOpenRead(path.c_str(), nullptr));
+#ifndef _WIN32
+    // A link is refused whatever it points at; its target is read by its own name.
+    std::filesystem::create_symlink(path, dir / "link.txt");
+    EXPECT_EQ(OS_FAILED, OsOpenRead((dir / "link.txt").c_str(), &opened));
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+    EXPECT_EQ(OS_FAILED, OsOpenRead((dir / "zero.txt").c_str(), &opened));
+#endif
+}
+
 TEST(OsFiles, DescriptorsAndFolders)
 {
     TempFolder dir;

@@ -25,11 +25,7 @@ CFileData::~CFileData()
 const char *CFileData::Load(const char *path)
 {
     Release();
-    // Only the low 32 bits of a length reach the mapping; a file whose length
-    // does not fit the view length would come back cut or with a negative size.
-    OsFileInfo info;
-    if (OsGetInfo(path, &info) != OS_OK || info.size > (uint64_t)INT32_MAX)
-        return nullptr;
+    // The mapping refuses a file whose length does not fit the view length.
     if (OsMapFile(path, &m_mapping) != OS_OK)
         return nullptr;
     m_nSize = (int32_t)m_mapping.size;

@@ -130,11 +130,13 @@ int OsClose(int fd);
 // A whole file mapped read-only. The handles are the platform's own.
 struct OsMapping {
     const void *view;
-    uint32_t size;  // low 32 bits of the file's length
+    uint32_t size;  // the file's length
     intptr_t file;
     intptr_t mapping;
 };
-// Refuses (OS_FAILED) an empty file; on failure the mapping is left empty.
+// Refuses (OS_FAILED) an empty file, and one of 2 GiB or more, which a view's
+// length as the library counts it cannot give whole; on failure the mapping
+// is left empty.
 int OsMapFile(const char *path, OsMapping *mapping);
 int OsUnmapFile(OsMapping *mapping);  // OS_OK when every step succeeded
 

@@ -541,15 +541,18 @@ int OsMapFile(const char *path, OsMapping *mapping)
     if (mapping == nullptr)
         return OS_BAD_ARGUMENT;
     *mapping = OsMapping{nullptr, 0, -1, 0};
-    int fd = OsOpen(path, OS_READ);
+    NativePath native(path);
+    if (!native.ok())
+        return OS_BAD_ARGUMENT;
+    struct statx st;
+    int fd = OpenRegular(native, O_RDONLY, &st);
     if (fd < 0)
         return fd;
-    struct stat st;
-    uint32_t size = fstat(fd, &st) == 0 ? (uint32_t)st.st_size : 0;
-    if (size == 0) {
+    if (st.stx_size == 0 || st.stx_size > INT32_MAX) {
         close(fd);
         return OS_FAILED;
     }
+    const uint32_t size = (uint32_t)st.stx_size;
     void *view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) {
         close(fd);

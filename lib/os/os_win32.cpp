@@ -418,9 +418,10 @@ int OsMapFile(const char *path, OsMapping *mapping)
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return CodeFromLastError();
-    DWORD size = GetFileSize(file, nullptr);
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
     // An empty file cannot be mapped: the platform refuses a mapping of length 0.
-    HANDLE map = size == 0 || size == INVALID_FILE_SIZE
+    HANDLE map = size == 0 || size == INVALID_FILE_SIZE || high != 0 || size > INT32_MAX
                      ? nullptr
                      : CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, size, nullptr);
     const void *view = map ? MapViewOfFile(map, FILE_MAP_READ, 0, 0, size) : nullptr;

@@ -60,19 +60,23 @@ TEST(FileData, LoadRefusesWhatCannotBeMapped)
     EXPECT_EQ(nullptr, data.Load(nullptr));
 }
 
-// Only the low 32 bits of a length reach the mapping: a file of 4 GiB and a
-// few bytes would look like a file of a few bytes. A sparse file costs no space.
+// A view's length is below 2 GiB: a file of 2 GiB would come back with a
+// negative size, and one of 4 GiB and a few bytes, whose low 32 bits are all a
+// 32-bit length could keep, as a file of a few bytes. A sparse file costs no space.
 TEST(FileData, LoadRefusesFilesBeyondTheViewLength)
 {
-    TempFolder dir;
-    dir.Write("big", "");
-    std::error_code error;
-    std::filesystem::resize_file(dir / "big", (4ULL << 30) + 10, error);
-    if (error)
-        GTEST_SKIP() << "no sparse file here: " << error.message();
-    CFileData data;
-    EXPECT_EQ(nullptr, data.Load((dir / "big").c_str()));
-    EXPECT_EQ(0, data.GetSize());
+    for (uint64_t length : {(2ULL << 30), (4ULL << 30) + 10}) {
+        SCOPED_TRACE(length);
+        TempFolder dir;
+        dir.Write("big", "");
+        std::error_code error;
+        std::filesystem::resize_file(dir / "big", length, error);
+        if (error)
+            GTEST_SKIP() << "no sparse file here: " << error.message();
+        CFileData data;
+        EXPECT_EQ(nullptr, data.Load((dir / "big").c_str()));
+        EXPECT_EQ(0, data.GetSize());
+    }
 }
 
 TEST(FileTime, Conversion)

@@ -5,6 +5,8 @@
 #include "os/os.h"
 #include "text/charclass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -34,20 +36,6 @@ size_t RootLength(const std::string &path)
         ++end;
     }
     return end;
-}
-
-// The components of a normalized path behind its root.
-std::vector<std::string> Components(const std::string &path, size_t root)
-{
-    std::vector<std::string> names;
-    for (size_t start = root; start < path.size();) {
-        size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        names.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
 }
 
 }  // namespace
@@ -105,32 +93,58 @@ bool CNameCache::Exists(const std::string &path)
         OsFileInfo info;
         return OsGetInfo(folder.c_str(), &info) == OS_OK;
     }
-    for (const std::string &name : Components(normal, root)) {
-        const Listing &items = List(folder);
-        auto found = items.find(FoldPath(name));
-        if (found == items.end())
+    const std::string rootKey = FoldPath(folder);
+    auto known = m_roots.find(rootKey);
+    uint32_t at = known != m_roots.end() ? known->second : (m_roots[rootKey] = List(folder));
+    for (size_t start = root;;) {
+        size_t end = normal.find('\\', start);
+        if (end == std::string::npos)
+            end = normal.size();
+        const std::string name = FoldPath(normal.substr(start, end - start));
+        const Listing &listing = m_listings[at];
+        const char *names = listing.names.data();
+        auto found = std::lower_bound(
+            listing.items.begin(), listing.items.end(), name,
+            [names](const Item &item, const std::string &key) { return strcmp(names + item.at, key.c_str()) < 0; });
+        if (found == listing.items.end() || name != names + found->at)
             return false;
-        folder += found->second + "\\";
+        if (end == normal.size())
+            return true;
+        folder.append(names + found->at + name.size() + 1).append("\\");
+        // Listing may make m_listings move: the item is found again by its place.
+        const size_t item = (size_t)(found - listing.items.begin());
+        if (m_listings[at].items[item].listing == 0) {
+            const uint32_t made = List(folder);
+            m_listings[at].items[item].listing = made + 1;
+        }
+        at = m_listings[at].items[item].listing - 1;
+        start = end + 1;
     }
-    return true;
 }
 
-const CNameCache::Listing &CNameCache::List(const std::string &folder)
+uint32_t CNameCache::List(const std::string &folder)
 {
-    auto known = m_folders.find(FoldPath(folder));
-    if (known != m_folders.end())
-        return known->second;
-    Listing &items = m_folders[FoldPath(folder)];
-    OsFindItem item;
-    const std::string pattern = folder + "*";
-    intptr_t find = OsFindOpen(pattern.c_str(), &item);
-    if (find <= 0)
-        return items;
-    do {
-        const std::string name(item.name, (size_t)item.nameLength);
-        if (name != "." && name != "..")
-            items.emplace(FoldPath(name), name);
-    } while (OsFindNext(find, &item) == OS_OK);
-    OsFindClose(find);
-    return items;
+    Listing listing;
+    OsListNames(
+        folder.c_str(),
+        [](void *context, const char *name, int length) {
+            Listing &into = *static_cast<Listing *>(context);
+            into.items.push_back(Item{(uint32_t)into.names.size(), 0});
+            const size_t folded = into.names.size();
+            into.names.append(name, (size_t)length).push_back('\0');
+            AnsiUpper(&into.names[folded], length);
+            into.names.append(name, (size_t)length).push_back('\0');
+        },
+        &listing);
+    const char *names = listing.names.data();
+    std::stable_sort(listing.items.begin(), listing.items.end(),
+                     [names](const Item &a, const Item &b) { return strcmp(names + a.at, names + b.at) < 0; });
+    listing.items.erase(
+        std::unique(listing.items.begin(), listing.items.end(),
+                    [names](const Item &a, const Item &b) { return !strcmp(names + a.at, names + b.at); }),
+        listing.items.end());
+    listing.names.shrink_to_fit();
+    listing.items.shrink_to_fit();
+    m_listings.push_back(std::move(listing));
+    return (uint32_t)(m_listings.size() - 1);
 }

@@ -4,8 +4,10 @@
 // through once.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // An absolute path (below a drive `X:\`, a share `\\server\share\` or the
 // root `\`; separators `\` or `/`) with `.` and `..` resolved as text, trailing
@@ -25,11 +27,23 @@ public:
     bool Exists(const std::string &path);
 
 private:
-    // A folder's items: folded name to name as listed. A folder that could not
-    // be listed holds nothing.
-    typedef std::map<std::string, std::string> Listing;
+    // An item of a listing: where its names begin in the listing's text, and
+    // its own listing once it has been asked for (its index + 1; 0 before).
+    struct Item {
+        uint32_t at;
+        uint32_t listing;
+    };
+    // A folder's items: in names, each item's folded name and its name as
+    // listed, each ended by a zero byte; items by folded name, the first listed
+    // of those that fold alike. A folder that could not be listed holds nothing.
+    struct Listing {
+        std::string names;
+        std::vector<Item> items;
+    };
 
-    const Listing &List(const std::string &folder);
+    // Lists the folder (its path ending in `\`) into a new listing: its index.
+    uint32_t List(const std::string &folder);
 
-    std::map<std::string, Listing> m_folders;  // by folded path ending in `\`
+    std::vector<Listing> m_listings;
+    std::map<std::string, uint32_t> m_roots;  // folded root to the index of its listing
 };

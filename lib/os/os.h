@@ -74,6 +74,15 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item);
 // OS_NOT_FOUND at the end; any other code when the rest of the folder cannot be read.
 int OsFindNext(intptr_t handle, OsFindItem *item);
 void OsFindClose(intptr_t handle);
+// A folder's names alone, for a caller that needs no facts of its items: no
+// call per item is made (the platform's listing gives the names by
+// themselves). folder is the folder's path, a separator at its end allowed.
+// each receives every name but `.` and `..`, as OsFindItem gives it (a lost
+// name as its stand-in). OS_OK; otherwise a code as from OsFindOpen, the names
+// given so far standing: OS_NO_PATH when the folder is missing or no folder,
+// OS_FAILED when it cannot be listed or the rest of it cannot be read.
+typedef void (*OsNameFn)(void *context, const char *name, int length);
+int OsListNames(const char *folder, OsNameFn each, void *context);
 
 // Absolute form of path in buffer (NUL-terminated). Returns the length, or
 // OS_FAILED when the path cannot be resolved or does not fit into size bytes.

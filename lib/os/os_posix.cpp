@@ -163,6 +163,21 @@ struct Finder {
     bool matchAll;
 };
 
+// An entry's name in code page 1252 into name (OS_NAME_MAX bytes): its length,
+// or -1 when it does not fit.
+int ListedName(const char *native, char *name, bool *lost)
+{
+    int length = OsUtf8ToAnsi(native, (int)strlen(native), name, OS_NAME_MAX, lost);
+    // Windows paths read these as separators: such a name cannot stand in one.
+    for (int i = 0; i < length; ++i) {
+        if (name[i] == '\\' || name[i] == ':') {
+            name[i] = '?';
+            *lost = true;
+        }
+    }
+    return length;
+}
+
 // Reads entries until one matches; OS_NOT_FOUND at the end.
 int ReadMatching(Finder *finder, OsFindItem *item)
 {
@@ -173,17 +188,10 @@ int ReadMatching(Finder *finder, OsFindItem *item)
             return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
         char name[OS_NAME_MAX];
         bool lost;
-        int converted = OsUtf8ToAnsi(entry->d_name, (int)strlen(entry->d_name), name, sizeof name, &lost);
+        int converted = ListedName(entry->d_name, name, &lost);
         if (converted < 0)
             continue;
         size_t length = (size_t)converted;
-        // Windows paths read these as separators: such a name cannot stand in one.
-        for (char *c = name; *c; ++c) {
-            if (*c == '\\' || *c == ':') {
-                *c = '?';
-                lost = true;
-            }
-        }
         if (!finder->matchAll && !MatchWildcard(finder->pattern, name))
             continue;
         struct statx st;
@@ -300,6 +308,35 @@ void OsFindClose(intptr_t handle)
     Finder *finder = (Finder *)handle;
     closedir(finder->dir);
     delete finder;
+}
+
+int OsListNames(const char *folder, OsNameFn each, void *context)
+{
+    NativePath native(folder);
+    if (!native.ok() || each == nullptr)
+        return OS_BAD_ARGUMENT;
+    DIR *dir = opendir(native.c_str());
+    if (dir == nullptr)
+        return errno == ENOENT || errno == ENOTDIR ? OS_NO_PATH : OS_FAILED;
+    int result = OS_OK;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0)
+                result = OS_FAILED;
+            break;
+        }
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, ".."))
+            continue;
+        char name[OS_NAME_MAX];
+        bool lost;
+        int length = ListedName(entry->d_name, name, &lost);
+        if (length >= 0)
+            each(context, name, length);
+    }
+    closedir(dir);
+    return result;
 }
 
 int OsGetFullPath(const char *path, char *buffer, int size)

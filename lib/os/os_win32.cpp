@@ -195,6 +195,44 @@ void OsFindClose(intptr_t handle)
         FindClose((HANDLE)handle);
 }
 
+int OsListNames(const char *folder, OsNameFn each, void *context)
+{
+    if (folder == nullptr || *folder == 0 || each == nullptr)
+        return OS_BAD_ARGUMENT;
+    const size_t length = strlen(folder);
+    const bool ended = folder[length - 1] == '\\' || folder[length - 1] == '/';
+    std::string pattern = std::string(folder) + (ended ? "*" : "\\*");
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, wide, MAX_PATH) <= 0)
+        return OS_FAILED;
+    // The basic information leaves out the short name, which is not asked for;
+    // the large fetch takes the names in fewer trips.
+    WIN32_FIND_DATAW data;
+    SetLastError(0);
+    HANDLE handle =
+        FindFirstFileExW(wide, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int code = CodeFromLastError();
+        return code == OS_NOT_FOUND ? OS_OK : code;
+    }
+    int result = OS_OK;
+    do {
+        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
+            continue;
+        char name[OS_NAME_MAX];
+        BOOL lost = FALSE;
+        int converted =
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data.cFileName, -1, name, OS_NAME_MAX, nullptr, &lost);
+        if (converted > 0)
+            each(context, name, converted - 1);
+        SetLastError(0);
+    } while (FindNextFileW(handle, &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES)
+        result = OS_FAILED;
+    FindClose(handle);
+    return result;
+}
+
 int OsGetFullPath(const char *path, char *buffer, int size)
 {
     if (path == nullptr || *path == 0 || buffer == nullptr || size < 2)

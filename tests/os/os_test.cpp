@@ -151,6 +151,44 @@ TEST(OsFind, LostNames)
     EXPECT_FALSE(listed["."]);
 }
 
+TEST(OsFind, NamesAloneAsTheFullListingGivesThem)
+{
+    TempFolder dir;
+    dir.Write("a.txt", "");
+    dir.Write("B.TXT", "");
+    dir.MakeFolder("sub");
+    dir.Write("sub/inner.h", "");
+    std::ofstream(std::filesystem::u8path(dir.Path() + "/\xC5\x81odz.c")) << "x";  // Ł: lost
+    auto names = [](const std::string &folder, int *result) {
+        std::set<std::string> listed;
+        *result = OsListNames(
+            folder.c_str(),
+            [](void *context, const char *name, int length) {
+                EXPECT_EQ((int)strlen(name), length);
+                static_cast<std::set<std::string> *>(context)->insert(name);
+            },
+            &listed);
+        return listed;
+    };
+    std::set<std::string> full = List(dir / "*");
+    full.erase(".");
+    full.erase("..");
+    EXPECT_EQ((std::set<std::string>{"?odz.c", "B.TXT", "a.txt", "sub"}), full);
+    int result = -99;
+    for (const std::string &folder : {dir.Path(), dir.Path() + "\\", dir.Path() + "/"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(full, names(folder, &result));
+        EXPECT_EQ(OS_OK, result);
+    }
+    EXPECT_EQ((std::set<std::string>{"inner.h"}), names(dir / "sub", &result));
+    EXPECT_EQ(OS_OK, result);
+    for (const char *missing : {"missing", "a.txt", "missing/deeper"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_TRUE(names(dir / missing, &result).empty());
+        EXPECT_EQ(OS_NO_PATH, result);
+    }
+}
+
 TEST(OsFind, ItemFacts)
 {
     TempFolder dir;

@@ -205,6 +205,14 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
 
 RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, std::string *image)
 {
+    if (image == nullptr)
+        return RewriteFile(path, preview, count, ImageFn());
+    return RewriteFile(path, preview, count,
+                       [image](const char *bytes, int64_t length) { image->assign(bytes, (size_t)length); });
+}
+
+RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, const ImageFn &takeImage)
+{
     *count = 0;
     m_strKept.clear();
     // The facts of the file opened tell the write-back whether it changed
@@ -225,7 +233,7 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
         MakeNormal(path, asRead);
     RewriteResult result;
     try {
-        result = RewriteOpenFile(path, asRead, preview, count, image);
+        result = RewriteOpenFile(path, asRead, preview, count, takeImage);
     } catch (const std::bad_alloc &) {
         result = REWRITE_NO_MEMORY;
     }
@@ -235,7 +243,7 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
 }
 
 RewriteResult CContentRewriter::RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview,
-                                                int64_t *count, std::string *image)
+                                                int64_t *count, const ImageFn &takeImage)
 {
     m_sink.OpenMemory();
     m_bSinkFailed = false;
@@ -253,18 +261,19 @@ RewriteResult CContentRewriter::RewriteOpenFile(const char *path, const OsFileIn
     if (result == REWRITE_CHANGED && *count == 0)
         return REWRITE_UNCHANGED;
     if (result == REWRITE_CHANGED)
-        return TakeImage(path, asRead, preview, image);
+        return TakeImage(path, asRead, preview, takeImage);
     return result;
 }
 
-RewriteResult CContentRewriter::TakeImage(const char *path, const OsFileInfo &asRead, bool preview, std::string *image)
+RewriteResult CContentRewriter::TakeImage(const char *path, const OsFileInfo &asRead, bool preview,
+                                          const ImageFn &takeImage)
 {
     const int64_t length = m_sink.GetLength();
     // Ours from here on, whatever way this ends.
     std::unique_ptr<char, decltype(&free)> buffer(m_sink.GetBuffer(), &free);
     const RewriteResult result = preview ? REWRITE_CHANGED : WriteBack(path, asRead, buffer.get(), length);
-    if (image && result == REWRITE_CHANGED)
-        image->assign(buffer.get(), (size_t)length);
+    if (takeImage && result == REWRITE_CHANGED)
+        takeImage(buffer.get(), length);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "text/literalset.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     // (REWRITE_UNCHANGED), and memory that runs out for this file is this
     // file's error (REWRITE_NO_MEMORY).
     RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, std::string *image = nullptr);
+    // The same, with a changed file's new contents handed to takeImage where
+    // they lie, before they are freed, instead of copied.
+    typedef std::function<void(const char *image, int64_t length)> ImageFn;
+    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, const ImageFn &takeImage);
     // From the next file on, each changed line goes to observer's
     // OnLineChanged, exactly as it is written; null for none.
     void SetLineObserver(IRenameObserver *observer) { m_pLineObserver = observer; }
@@ -124,10 +129,10 @@ private:
     bool HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last, TextForm form) const;
     // The rest of RewriteFile once the reader is open; may throw std::bad_alloc.
     RewriteResult RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview, int64_t *count,
-                                  std::string *image);
+                                  const ImageFn &takeImage);
     // The new image of a changed file: written back unless in a preview, and
-    // handed to image when the file is, or would be, changed.
-    RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview, std::string *image);
+    // handed to takeImage when the file is, or would be, changed.
+    RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview, const ImageFn &takeImage);
     RewriteResult WriteBack(const char *path, const OsFileInfo &asRead, const char *image, int64_t length);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);

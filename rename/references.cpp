@@ -5,8 +5,12 @@
 
 #include "os/os.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -90,33 +94,6 @@ std::string Trim(const std::string &text)
     if (start == std::string::npos)
         return std::string();
     return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
-}
-
-// The file's text in code page 1252, by the mark at its start; what the code
-// page cannot hold becomes '?', which no reference resolves through.
-std::string Decode(const char *bytes, int64_t length)
-{
-    const unsigned char *p = (const unsigned char *)bytes;
-    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-        if (length > INT_MAX / 2)
-            return std::string();
-        std::string out((size_t)length, '\0');
-        int n = OsUtf8ToAnsi(bytes + 3, (int)length - 3, &out[0], (int)out.size());
-        out.resize(n > 0 ? (size_t)n : 0);
-        return out;
-    }
-    if (length >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
-        const bool big = p[0] == 0xFE;
-        std::string out;
-        out.reserve((size_t)length / 2);
-        for (int64_t i = 2; i + 1 < length; i += 2) {
-            unsigned unit = big ? (unsigned)(p[i] << 8 | p[i + 1]) : (unsigned)(p[i] | p[i + 1] << 8);
-            int c = unit >= 0xD800 && unit <= 0xDFFF ? -1 : OsUtf16ToAnsi(unit);
-            out += c < 0 ? '?' : (char)c;
-        }
-        return out;
-    }
-    return std::string(bytes, (size_t)length);
 }
 
 std::string XmlText(const std::string &text)
@@ -406,6 +383,248 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
     }
 }
 
+// Whether a line of this kind holds what ReadLine looks for: the lines that
+// hold none are passed over without being read further.
+bool MayRefer(Kind kind, const char *text, size_t length)
+{
+    static const char *const keys[][2] = {
+        {nullptr, nullptr},                                // K_NONE
+        {"Project(", nullptr},                             // K_SOLUTION
+        {"Project:", nullptr},                             // K_WORKSPACE
+        {"Include", "<Import"},                            // K_MSBUILD: also <AdditionalIncludeDirectories>
+        {"Include", "<Import"},                            // K_SHEET
+        {"RelativePath", "AdditionalIncludeDirectories"},  // K_VCPROJ
+        {"SOURCE=", nullptr},                              // K_DSP
+        {"\"", nullptr},                                   // K_SCRIPT
+        {"\"", nullptr},                                   // K_SCRIPT2
+        {"<FilePath>", nullptr},                           // K_KEIL
+        {"$", nullptr},                                    // K_IAR_PROJECT
+        {"$", nullptr},                                    // K_IAR_WORKSPACE
+    };
+    const std::string_view line(text, length);
+    for (const char *key : keys[kind])
+        if (key && line.find(key) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// A line held while its end has not come. It grows by realloc, so that
+// memory running out is an answer (the text is then let go) and not an
+// exception at a moment when not even that may be thrown.
+class CHeldText {
+public:
+    CHeldText() = default;
+    CHeldText(const CHeldText &) = delete;
+    CHeldText &operator=(const CHeldText &) = delete;
+    ~CHeldText() { free(m_data); }
+
+    // Room for size bytes from the start; null, with the text let go, when there is none.
+    char *Room(size_t size)
+    {
+        if (size > m_capacity) {
+            const size_t capacity = std::max(size, 2 * m_capacity);
+            char *grown = (char *)realloc(m_data, capacity);
+            if (grown == nullptr) {
+                free(m_data);
+                m_data = nullptr;
+                m_size = m_capacity = 0;
+                return nullptr;
+            }
+            m_data = grown;
+            m_capacity = capacity;
+        }
+        return m_data;
+    }
+    bool Append(const char *bytes, size_t length)
+    {
+        if (Room(m_size + length) == nullptr)
+            return false;
+        memcpy(m_data + m_size, bytes, length);
+        m_size += length;
+        return true;
+    }
+    const char *data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// A file's text line by line, in code page 1252 by the mark at its start,
+// from its bytes handed over in pieces in their order (a whole image is one
+// piece): lines end as the rewriter reads them, at CR LF or a lone CR or LF.
+// Only the lines its kind may make references on are handed on, and no more
+// than the line at hand is held.
+class CTextLines {
+public:
+    explicit CTextLines(Kind kind) : m_kind(kind) {}
+
+    // each(number, line) for each such line, numbered from 1.
+    template <typename Each>
+    void Add(const char *bytes, int64_t length, Each &each)
+    {
+        if (length <= 0 || m_lost)
+            return;
+        if (m_form == F_UNTOLD) {
+            // The mark may come in more than one piece: its bytes wait until it is told.
+            const int64_t take = std::min<int64_t>(length, 3 - (int64_t)m_head.size());
+            m_head.append(bytes, (size_t)take);
+            bytes += take;
+            length -= take;
+            if (m_head.size() < 3)
+                return;
+            Tell(each);
+        }
+        if (m_form == F_UTF16LE || m_form == F_UTF16BE)
+            AddUnits(bytes, length, each);
+        else
+            AddBytes(bytes, length, each);
+    }
+
+    // The end of the text: its last line, when no line end closed it.
+    template <typename Each>
+    void End(Each &each)
+    {
+        if (m_form == F_UNTOLD)
+            Tell(each);
+        if (!m_line.empty() && !m_lost)
+            Line(m_line.data(), m_line.size(), each);
+        m_line.clear();
+    }
+
+    // Whether a line could not be held: the text was read no further.
+    bool Lost() const { return m_lost; }
+
+private:
+    enum Form { F_UNTOLD, F_ANSI, F_UTF8, F_UTF16LE, F_UTF16BE };
+
+    template <typename Each>
+    void Tell(Each &each)
+    {
+        const unsigned char *p = (const unsigned char *)m_head.data();
+        const size_t n = m_head.size();
+        size_t mark = 0;
+        m_form = F_ANSI;
+        if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+            m_form = F_UTF8, mark = 3;
+        else if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+            m_form = F_UTF16LE, mark = 2;
+        else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+            m_form = F_UTF16BE, mark = 2;
+        const std::string head = m_head.substr(mark);
+        Add(head.data(), (int64_t)head.size(), each);
+    }
+
+    template <typename Each>
+    void AddBytes(const char *bytes, int64_t length, Each &each)
+    {
+        while (length > 0) {
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (*bytes == '\n') {
+                    ++bytes;
+                    --length;
+                    continue;
+                }
+            }
+            const char *lf = (const char *)memchr(bytes, '\n', (size_t)length);
+            const char *cr = (const char *)memchr(bytes, '\r', lf ? (size_t)(lf - bytes) : (size_t)length);
+            const char *end = cr ? cr : lf;
+            if (end == nullptr) {
+                m_lost = !m_line.Append(bytes, (size_t)length);
+                return;
+            }
+            if (m_line.empty()) {
+                Line(bytes, (size_t)(end - bytes), each);
+            } else {
+                if (!m_line.Append(bytes, (size_t)(end - bytes))) {
+                    m_lost = true;
+                    return;
+                }
+                Line(m_line.data(), m_line.size(), each);
+                m_line.clear();
+            }
+            m_afterCr = *end == '\r';
+            length -= end + 1 - bytes;
+            bytes = end + 1;
+        }
+    }
+
+    // UTF-16 units, decoded as they come: m_line holds code page 1252 text.
+    template <typename Each>
+    void AddUnits(const char *bytes, int64_t length, Each &each)
+    {
+        const unsigned char *p = (const unsigned char *)bytes;
+        for (int64_t i = 0; i < length; ++i) {
+            if (m_odd < 0) {
+                m_odd = p[i];
+                continue;
+            }
+            const unsigned first = (unsigned)m_odd, second = p[i];
+            m_odd = -1;
+            const unsigned unit = m_form == F_UTF16BE ? first << 8 | second : first | second << 8;
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (unit == '\n')
+                    continue;
+            }
+            if (unit == '\r' || unit == '\n') {
+                Line(m_line.data(), m_line.size(), each);
+                m_line.clear();
+                m_afterCr = unit == '\r';
+                continue;
+            }
+            const int c = unit >= 0xD800 && unit <= 0xDFFF ? -1 : OsUtf16ToAnsi(unit);
+            const char text = c < 0 ? '?' : (char)c;
+            if (!m_line.Append(&text, 1)) {
+                m_lost = true;
+                return;
+            }
+        }
+    }
+
+    // One line as the file holds it (in a byte form) or as text (UTF-16).
+    template <typename Each>
+    void Line(const char *line, size_t length, Each &each)
+    {
+        ++m_number;
+        bool text = m_form != F_UTF8;
+        if (!text) {
+            // UTF-8 that is ASCII throughout reads as itself.
+            text = true;
+            for (size_t i = 0; i < length && text; ++i)
+                text = (unsigned char)line[i] < 0x80;
+        }
+        if (text) {
+            if (MayRefer(m_kind, line, length))
+                each(m_number, std::string(line, length));
+            return;
+        }
+        char *decoded = length < INT_MAX ? m_decoded.Room(length + 1) : nullptr;
+        if (decoded == nullptr) {
+            m_lost = true;
+            return;
+        }
+        const int n = OsUtf8ToAnsi(line, (int)length, decoded, (int)length + 1);
+        if (n > 0 && MayRefer(m_kind, decoded, (size_t)n))
+            each(m_number, std::string(decoded, (size_t)n));
+    }
+
+    Kind m_kind;
+    Form m_form = F_UNTOLD;
+    std::string m_head;      // the first bytes, until the mark is told
+    CHeldText m_line;        // the line at hand so far
+    CHeldText m_decoded;     // a UTF-8 line in code page 1252
+    int m_number = 0;        // of the last line handed on
+    int m_odd = -1;          // a UTF-16 unit's first byte, when its second has not come
+    bool m_afterCr = false;  // the last line ended with CR: an LF next belongs to it
+    bool m_lost = false;
+};
+
 std::string FolderOf(const std::string &path)
 {
     size_t end = path.find_last_of("\\/");
@@ -426,17 +645,13 @@ std::vector<FileReference> ReadReferences(const std::string &fileName, const cha
     const Kind kind = KindOf(fileName);
     if (kind == K_NONE || bytes == nullptr || length <= 0)
         return references;
-    const std::string text = Decode(bytes, length);
-    int number = 1;
-    for (size_t start = 0; start < text.size(); ++number) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
+    auto each = [&](int number, const std::string &line) {
         CLineReader reader(kind, number, references);
-        ReadLine(kind, text.substr(start, end - start), reader);
-        // CR LF, or a lone CR or LF, as the rewriter reads lines.
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+        ReadLine(kind, line, reader);
+    };
+    CTextLines lines(kind);
+    lines.Add(bytes, length, each);
+    lines.End(each);
     return references;
 }
 
@@ -491,19 +706,99 @@ bool CReferenceCheck::Resolves(const FileReference &reference, const std::string
 void CReferenceCheck::Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
                            int64_t afterLength)
 {
-    const std::vector<FileReference> now = ReadReferences(path, before, beforeLength);
-    if (now.empty())
+    StartFile(path);
+    if (m_kind == K_NONE || before == nullptr || beforeLength <= 0)
         return;
-    std::map<std::pair<int, int>, FileReference> then;
-    for (FileReference &reference : ReadReferences(path, after, afterLength))
-        then.emplace(std::make_pair(reference.line, reference.ordinal), std::move(reference));
-    for (const FileReference &reference : now) {
-        if (!Resolves(reference, path, m_bases, [this](const std::string &p) { return m_now.Exists(p); }))
-            continue;
-        auto found = then.find(std::make_pair(reference.line, reference.ordinal));
-        const bool gone = found == then.end();
-        m_kept.push_back(Kept{path, reference.line, gone, gone ? reference : found->second});
+    CTextLines lines((Kind)m_kind);
+    auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+    lines.Add(before, beforeLength, each);
+    lines.End(each);
+    ReadThen(after != nullptr ? after : "", after != nullptr ? afterLength : 0);
+}
+
+void CReferenceCheck::ReadNow(const std::string &path, CFileBuf &reader)
+{
+    StartFile(path);
+    if (m_kind == K_NONE || !reader.OpenRead(path.c_str()))
+        return;
+    try {
+        CTextLines lines((Kind)m_kind);
+        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+        const char *cursor = nullptr;
+        int unread = reader.Advance(0, &cursor, 0);
+        for (; unread > 0 && !lines.Lost(); unread = reader.Advance(unread, &cursor, 0))
+            lines.Add(cursor, unread, each);
+        if (unread == 0)
+            lines.End(each);
+        // A file that cannot be read, or a line of it held, has no references known:
+        // the rewrite meets the same and reports the file.
+        if (unread < 0 || lines.Lost())
+            std::vector<FileReference>().swap(m_now);
+    } catch (const std::bad_alloc &) {
+        std::vector<FileReference>().swap(m_now);
     }
+    reader.Close();
+}
+
+void CReferenceCheck::ReadThen(const char *after, int64_t afterLength)
+{
+    if (m_now.empty())
+        return;
+    const uint32_t file = (uint32_t)m_files.size();
+    m_files.push_back(m_path);
+    size_t next = 0;  // the first reference of now not yet met again
+    if (after != nullptr) {
+        try {
+            // Room first: no reference is taken from now unless it is kept.
+            if (m_kept.capacity() - m_kept.size() < m_now.size())
+                m_kept.reserve(std::max(m_kept.size() + m_now.size(), 2 * m_kept.capacity()));
+            // References are matched by line and ordinal, both in the order read.
+            auto each = [&](int number, const std::string &line) {
+                for (; next < m_now.size() && m_now[next].line < number; ++next)
+                    m_kept.push_back(Kept{file, true, std::move(m_now[next])});
+                if (next == m_now.size() || m_now[next].line != number)
+                    return;
+                std::vector<FileReference> then;
+                CLineReader reader((Kind)m_kind, number, then);
+                ReadLine((Kind)m_kind, line, reader);
+                auto found = then.begin();
+                for (; next < m_now.size() && m_now[next].line == number; ++next) {
+                    while (found != then.end() && found->ordinal < m_now[next].ordinal)
+                        ++found;
+                    const bool gone = found == then.end() || found->ordinal != m_now[next].ordinal;
+                    m_kept.push_back(Kept{file, gone, gone ? std::move(m_now[next]) : std::move(*found)});
+                }
+            };
+            CTextLines lines((Kind)m_kind);
+            lines.Add(after, afterLength, each);
+            lines.End(each);
+            for (; next < m_now.size() && !lines.Lost(); ++next)
+                m_kept.push_back(Kept{file, true, std::move(m_now[next])});
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    // Those of a file that stays as it is, and those of lines that could not be
+    // read again, are taken as they stand.
+    for (; next < m_now.size(); ++next)
+        m_kept.push_back(Kept{file, false, std::move(m_now[next])});
+    m_now.clear();
+}
+
+void CReferenceCheck::StartFile(const std::string &path)
+{
+    m_path = path;
+    m_kind = KindOf(path);
+    m_now.clear();
+}
+
+void CReferenceCheck::KeepResolving(int number, const std::string &line)
+{
+    std::vector<FileReference> found;
+    CLineReader reader((Kind)m_kind, number, found);
+    ReadLine((Kind)m_kind, line, reader);
+    for (FileReference &reference : found)
+        if (Resolves(reference, m_path, m_bases, [this](const std::string &p) { return m_nameCache.Exists(p); }))
+            m_now.push_back(std::move(reference));
 }
 
 std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::string(const std::string &)> &after,
@@ -514,10 +809,13 @@ std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::str
         for (const std::string &folder : kind.second)
             bases[kind.first].insert(after(folder));
     std::vector<BrokenReference> broken;
+    std::vector<std::string> files(m_files.size());
     for (const Kept &kept : m_kept) {
-        const std::string file = after(kept.file);
+        std::string &file = files[kept.file];
+        if (file.empty())
+            file = after(m_files[kept.file]);
         if (kept.gone || !Resolves(kept.after, file, bases, exists))
-            broken.push_back(BrokenReference{file, kept.line, kept.after.text});
+            broken.push_back(BrokenReference{file, kept.after.line, kept.after.text});
     }
     return broken;
 }

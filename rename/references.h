@@ -2,6 +2,7 @@
 // that a rename leaves none of those that led somewhere pointing nowhere.
 #pragma once
 
+#include "files/filebuf.h"
 #include "files/namecache.h"
 
 #include <cstdint>
@@ -58,6 +59,12 @@ public:
     // case ignored) are kept for Check.
     void Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
               int64_t afterLength);
+    // The same in two steps, holding no more of the file than a line: ReadNow
+    // reads the file as it is now through reader, in windows, before it is
+    // rewritten; ReadThen takes the bytes it will hold then, or null when it
+    // stays as it is.
+    void ReadNow(const std::string &path, CFileBuf &reader);
+    void ReadThen(const char *after, int64_t afterLength);
 
     // The references kept that no longer resolve, in the order read: after
     // gives the path that a path of now has after the rename, exists whether a
@@ -66,21 +73,28 @@ public:
                                        const std::function<bool(const std::string &)> &exists) const;
 
     // Whether a path exists now, letter case ignored; listings are kept.
-    bool ExistsNow(const std::string &path) { return m_now.Exists(path); }
+    bool ExistsNow(const std::string &path) { return m_nameCache.Exists(path); }
 
 private:
     struct Kept {
-        std::string file;  // as it is now
-        int line;
-        bool gone;  // the rewrite left no reference in its place
+        uint32_t file;  // in m_files
+        bool gone;      // the rewrite left no reference in its place
         FileReference after;
     };
 
+    void StartFile(const std::string &path);
+    // Of the references a line of the file at hand makes now, those that resolve.
+    void KeepResolving(int number, const std::string &line);
     template <typename Exists>
     bool Resolves(const FileReference &reference, const std::string &file,
                   const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const;
 
-    CNameCache m_now;
+    CNameCache m_nameCache;
     std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now
+    std::vector<std::string> m_files;                   // the files that keep references, as they are now
     std::vector<Kept> m_kept;
+    // The file at hand: its path, its kind and the references it makes now that resolve.
+    std::string m_path;
+    int m_kind = 0;
+    std::vector<FileReference> m_now;
 };

@@ -3,7 +3,6 @@
 #include "rename/renamejob.h"
 
 #include "files/filebuf.h"
-#include "files/filedata.h"
 #include "files/filescan.h"
 #include "files/namecache.h"
 #include "files/paths.h"
@@ -451,21 +450,20 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
         Progress(1, n, total);
         const std::string path = lists.GetPath(files[(size_t)n]);
         // A file that makes references is read as it is before the rewrite
-        // makes what it will be.
+        // makes what it will be, which the check then reads where it lies.
         const bool referring = MakesReferences(path);
-        std::string before, after;
-        if (referring) {
-            CFileData data;
-            if (const char *bytes = data.Load(path.c_str()))
-                before.assign(bytes, (size_t)data.GetSize());
-        }
+        if (referring)
+            references.ReadNow(path, reader);
+        bool imaged = false;
         int64_t count = 0;
-        const RewriteResult result =
-            rewriter.RewriteFile(path.c_str(), m_bPreview, &count, referring ? &after : nullptr);
-        if (referring) {
-            const std::string &then = result == REWRITE_CHANGED ? after : before;
-            references.Read(path, before.data(), (int64_t)before.size(), then.data(), (int64_t)then.size());
-        }
+        const RewriteResult result = referring ? rewriter.RewriteFile(path.c_str(), m_bPreview, &count,
+                                                                      [&](const char *image, int64_t length) {
+                                                                          references.ReadThen(image, length);
+                                                                          imaged = true;
+                                                                      })
+                                               : rewriter.RewriteFile(path.c_str(), m_bPreview, &count);
+        if (referring && !imaged)
+            references.ReadThen(nullptr, 0);
         if (result == REWRITE_CHANGED) {
             ++m_counts.filesRewritten;
             m_counts.replacements += count;

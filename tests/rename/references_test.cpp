@@ -1,6 +1,7 @@
 // References read from each kind of project file, and the check of them before
 // and after a rename on a real tree.
 #include "common/tempfolder.h"
+#include "files/filebuf.h"
 #include "rename/references.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,59 @@ TEST(References, CheckTellsWhichLedSomewhereBeforeAndNowhereAfter)
                   "Console\\Console.vcxproj(2): $(SolutionDir)SharedPch.props",
               }),
               broken);
+}
+
+TEST(References, AFileReadInWindowsKeepsWhatItsWholeBytesKeep)
+{
+    // Lines of every length up to beyond the reader's window, so that line
+    // ends, CR LF pairs and UTF-16 units fall on the window's edges; every
+    // reference resolves now, and after the rewrite each third is gone.
+    std::string before, after;
+    for (int n = 1; n <= 60; ++n) {
+        const std::string pad(n * 23 % 700, n % 2 ? ' ' : '\t'), end = n % 5 ? "\r\n" : n % 3 ? "\r" : "\n";
+        const std::string item = n % 4 ? "a.cpp" : "B.CPP";
+        before += pad + "<ClCompile Include=\"" + item + "\" />" + end;
+        after += n % 3 ? pad + "<ClCompile Include=\"" + item + "\" />" + end : pad + end;
+    }
+    auto utf8 = [](const std::string &text) { return "\xEF\xBB\xBF" + text; };
+    auto utf16 = [](const std::string &text, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    struct Case {
+        const char *label;
+        std::string before, after;
+    } cases[] = {
+        {"code page 1252", before, after},
+        {"UTF-8", utf8(before), utf8(after)},
+        {"UTF-16 little-endian", utf16(before, false), utf16(after, false)},
+        {"UTF-16 big-endian", utf16(before, true), utf16(after, true)},
+        {"unchanged", before, std::string()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        dir.Write("a.cpp", "");
+        dir.Write("b.cpp", "");
+        dir.Write("P.vcxproj", c.before);
+        const std::string file = dir.Path() + "\\P.vcxproj";
+        auto kept = [&](const CReferenceCheck &check) {
+            std::vector<std::string> out;
+            auto same = [](const std::string &p) { return p; };
+            for (const BrokenReference &b : check.Check(same, [](const std::string &) { return false; }))
+                out.push_back(std::to_string(b.line) + ": " + b.text);
+            return out;
+        };
+        const std::string &then = c.after.empty() ? c.before : c.after;
+        CReferenceCheck whole, windows;
+        whole.Read(file, c.before.data(), (int64_t)c.before.size(), then.data(), (int64_t)then.size());
+        CFileBuf reader(512);
+        windows.ReadNow(file, reader);
+        windows.ReadThen(c.after.empty() ? nullptr : c.after.data(), (int64_t)c.after.size());
+        const std::vector<std::string> expected = kept(whole);
+        EXPECT_EQ(60u, expected.size());
+        EXPECT_EQ(expected, kept(windows));
+    }
 }

@@ -387,23 +387,24 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
 // hold none are passed over without being read further.
 bool MayRefer(Kind kind, const char *text, size_t length)
 {
-    static const char *const keys[][2] = {
-        {nullptr, nullptr},                                // K_NONE
-        {"Project(", nullptr},                             // K_SOLUTION
-        {"Project:", nullptr},                             // K_WORKSPACE
-        {"Include", "<Import"},                            // K_MSBUILD: also <AdditionalIncludeDirectories>
-        {"Include", "<Import"},                            // K_SHEET
-        {"RelativePath", "AdditionalIncludeDirectories"},  // K_VCPROJ
-        {"SOURCE=", nullptr},                              // K_DSP
-        {"\"", nullptr},                                   // K_SCRIPT
-        {"\"", nullptr},                                   // K_SCRIPT2
-        {"<FilePath>", nullptr},                           // K_KEIL
-        {"$", nullptr},                                    // K_IAR_PROJECT
-        {"$", nullptr},                                    // K_IAR_WORKSPACE
+    using namespace std::literals;
+    static const std::string_view keys[][2] = {
+        {{}, {}},                                              // K_NONE
+        {"Project("sv, {}},                                    // K_SOLUTION
+        {"Project:"sv, {}},                                    // K_WORKSPACE
+        {"Include"sv, "<Import"sv},                            // K_MSBUILD: also <AdditionalIncludeDirectories>
+        {"Include"sv, "<Import"sv},                            // K_SHEET
+        {"RelativePath"sv, "AdditionalIncludeDirectories"sv},  // K_VCPROJ
+        {"SOURCE="sv, {}},                                     // K_DSP
+        {"\""sv, {}},                                          // K_SCRIPT
+        {"\""sv, {}},                                          // K_SCRIPT2
+        {"<FilePath>"sv, {}},                                  // K_KEIL
+        {"$"sv, {}},                                           // K_IAR_PROJECT
+        {"$"sv, {}},                                           // K_IAR_WORKSPACE
     };
     const std::string_view line(text, length);
-    for (const char *key : keys[kind])
-        if (key && line.find(key) != std::string_view::npos)
+    for (const std::string_view &key : keys[kind])
+        if (!key.empty() && line.find(key) != std::string_view::npos)
             return true;
     return false;
 }

@@ -45,31 +45,30 @@ std::string NormalizePath(const std::string &path)
     const size_t root = RootLength(path);
     if (root == 0)
         return std::string();
-    std::vector<std::string> names;
-    for (size_t start = root; start < path.size();) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        std::string name = path.substr(start, end - start);
-        start = end + 1;
-        if (name == ".")
-            continue;
-        if (name == "..") {
-            if (!names.empty())
-                names.pop_back();
-            continue;
-        }
-        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
-            name.pop_back();
-        if (!name.empty())
-            names.push_back(name);
-    }
     std::string out = path.substr(0, root);
     for (char &c : out)
         if (c == '/')
             c = '\\';
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "\\" : "") + names[i];
+    out.reserve(path.size());
+    for (size_t start = root; start < path.size();) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        size_t length = end - start;
+        const bool dot = length == 1 && path[start] == '.';
+        const bool dots = length == 2 && path[start] == '.' && path[start + 1] == '.';
+        if (dots) {
+            // The last name goes; the root's own separators lie before root.
+            const size_t last = out.rfind('\\');
+            out.resize(last == std::string::npos || last < root ? root : last);
+        } else if (!dot) {
+            while (length > 0 && (path[start + length - 1] == '.' || path[start + length - 1] == ' '))
+                --length;
+            if (length > 0)
+                out.append(out.size() > root ? "\\" : "").append(path, start, length);
+        }
+        start = end + 1;
+    }
     return out;
 }
 

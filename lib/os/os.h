@@ -79,8 +79,9 @@ void OsFindClose(intptr_t handle);
 // themselves). folder is the folder's path, a separator at its end allowed.
 // each receives every name but `.` and `..`, as OsFindItem gives it (a lost
 // name as its stand-in). OS_OK; otherwise a code as from OsFindOpen, the names
-// given so far standing: OS_NO_PATH when the folder is missing or no folder,
-// OS_FAILED when it cannot be listed or the rest of it cannot be read.
+// given so far standing: OS_NO_PATH when the folder is missing, OS_NO_PATH or
+// OS_FAILED when it is a file (as the platform tells it), OS_FAILED when it
+// cannot be listed or the rest of it cannot be read.
 typedef void (*OsNameFn)(void *context, const char *name, int length);
 int OsListNames(const char *folder, OsNameFn each, void *context);
 

@@ -182,11 +182,14 @@ TEST(OsFind, NamesAloneAsTheFullListingGivesThem)
     }
     EXPECT_EQ((std::set<std::string>{"inner.h"}), names(dir / "sub", &result));
     EXPECT_EQ(OS_OK, result);
-    for (const char *missing : {"missing", "a.txt", "missing/deeper"}) {
+    for (const char *missing : {"missing", "missing/deeper"}) {
         SCOPED_TRACE(missing);
         EXPECT_TRUE(names(dir / missing, &result).empty());
         EXPECT_EQ(OS_NO_PATH, result);
     }
+    // A file is no folder; Wine calls "a.txt\\*" an invalid name, which says no more.
+    EXPECT_TRUE(names(dir / "a.txt", &result).empty());
+    EXPECT_TRUE(result == OS_NO_PATH || result == OS_FAILED) << result;
 }
 
 TEST(OsFind, ItemFacts)

@@ -188,6 +188,8 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
     m_patterns.reserve(3 + (size_t)guids.GetCount() + items.size());
     auto add = [this](const std::string &find, const std::string &replace) {
         m_patterns.push_back(Pattern{find, replace});
+        for (char c : find)
+            m_bAsciiFinds = m_bAsciiFinds && (unsigned char)c < 0x80;
     };
     add(oldName, newName);
     add(UpperForm(oldName), UpperForm(newName));
@@ -303,7 +305,7 @@ int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *loo
     const int steady = m_reader.GetSteadyLength();
     if (steady <= 0)
         return 0;
-    Finder<char> &finder = m_byteFinders[form == TF_UTF8];
+    Finder<char> &finder = ByteFinder(form);
     Prepare(finder, form);
     int64_t end = -1;
     finder.set.ForEachMatch(cursor, 0, steady, [&](int64_t found, int index) {
@@ -440,7 +442,7 @@ void CContentRewriter::ReportLine(TextForm form)
 int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form)
 {
     if (!IsWide(form))
-        return ReplaceUnits(m_byteFinders[form == TF_UTF8], line, rest, line, rest, form);
+        return ReplaceUnits(ByteFinder(form), line, rest, line, rest, form);
     const bool bigEndian = form == TF_UTF16BE;
     m_units.resize((size_t)rest / 2);
     for (size_t i = 0; i < m_units.size(); ++i)

@@ -111,6 +111,7 @@ private:
     void NoteLine(const char *piece, int length, TextForm form);
     void ReportLine(TextForm form);
     int ReplaceInLine(const char *line, int length, TextForm form);
+    Finder<char> &ByteFinder(TextForm form) { return m_byteFinders[form == TF_UTF8 && !m_bAsciiFinds]; }
     // The finder of a form, made when first asked for.
     template <typename Unit>
     CPriorityScan<Unit> &Prepare(Finder<Unit> &finder, TextForm form);
@@ -147,6 +148,9 @@ private:
     std::vector<Hit> m_items;       // the line at hand's
     std::vector<Hit> m_hits;        // the line at hand's, of the priority rule
     Finder<char> m_byteFinders[2];  // code page 1252, UTF-8
+    // Every text to find is ASCII, and so the same bytes in both byte forms:
+    // the first byte finder serves both.
+    bool m_bAsciiFinds = true;
     Finder<uint16_t> m_unitFinder;  // UTF-16 in either byte order
     std::vector<uint16_t> m_units;  // the UTF-16 line at hand
     CFileBuf &m_reader;

@@ -426,6 +426,7 @@ void RenameJob::PlanRenames(const TreeLists &lists, const std::string &oldName, 
 {
     for (bool folders : {true, false}) {
         std::vector<PlannedMove> &moves = folders ? plan.folders : plan.files;
+        moves.reserve((folders ? lists.folders : lists.files).size());
         for (int i : folders ? lists.folders : lists.files) {
             const std::string path = lists.GetPath(i);
             moves.push_back(PlannedMove{path, NewItemName(path, oldName.size(), newName)});

@@ -207,13 +207,17 @@ CContentRewriter::CContentRewriter(const std::string &oldName, const std::string
 
 RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, std::string *image)
 {
-    if (image == nullptr)
-        return RewriteFile(path, preview, count, ImageFn());
-    return RewriteFile(path, preview, count,
-                       [image](const char *bytes, int64_t length) { image->assign(bytes, (size_t)length); });
+    struct CCopy final : IReadAlong {
+        std::string *image;
+        void OnRead(const char *, int64_t) override {}
+        void OnEnd() override {}
+        void OnImage(const char *bytes, int64_t length) override { image->assign(bytes, (size_t)length); }
+    } copy;
+    copy.image = image;
+    return RewriteFile(path, preview, count, image ? &copy : nullptr);
 }
 
-RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, const ImageFn &takeImage)
+RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int64_t *count, IReadAlong *along)
 {
     *count = 0;
     m_strKept.clear();
@@ -235,17 +239,19 @@ RewriteResult CContentRewriter::RewriteFile(const char *path, bool preview, int6
         MakeNormal(path, asRead);
     RewriteResult result;
     try {
-        result = RewriteOpenFile(path, asRead, preview, count, takeImage);
+        m_pAlong = along;
+        result = RewriteOpenFile(path, asRead, preview, count);
     } catch (const std::bad_alloc &) {
         result = REWRITE_NO_MEMORY;
     }
+    m_pAlong = nullptr;
     m_reader.Close();
     m_sink.Close();
     return result;
 }
 
 RewriteResult CContentRewriter::RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview,
-                                                int64_t *count, const ImageFn &takeImage)
+                                                int64_t *count)
 {
     m_sink.OpenMemory();
     m_bSinkFailed = false;
@@ -263,19 +269,18 @@ RewriteResult CContentRewriter::RewriteOpenFile(const char *path, const OsFileIn
     if (result == REWRITE_CHANGED && *count == 0)
         return REWRITE_UNCHANGED;
     if (result == REWRITE_CHANGED)
-        return TakeImage(path, asRead, preview, takeImage);
+        return TakeImage(path, asRead, preview);
     return result;
 }
 
-RewriteResult CContentRewriter::TakeImage(const char *path, const OsFileInfo &asRead, bool preview,
-                                          const ImageFn &takeImage)
+RewriteResult CContentRewriter::TakeImage(const char *path, const OsFileInfo &asRead, bool preview)
 {
     const int64_t length = m_sink.GetLength();
     // Ours from here on, whatever way this ends.
     std::unique_ptr<char, decltype(&free)> buffer(m_sink.GetBuffer(), &free);
     const RewriteResult result = preview ? REWRITE_CHANGED : WriteBack(path, asRead, buffer.get(), length);
-    if (takeImage && result == REWRITE_CHANGED)
-        takeImage(buffer.get(), length);
+    if (m_pAlong && result == REWRITE_CHANGED)
+        m_pAlong->OnImage(buffer.get(), length);
     return result;
 }
 
@@ -343,7 +348,7 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
                 Emit(cursor, plain);
                 if (m_bSinkFailed)
                     return REWRITE_NO_MEMORY;
-                unread = m_reader.Advance(plain, &cursor, 0);
+                unread = Step(&cursor, plain);
                 held = 0;
                 continue;
             }
@@ -360,13 +365,22 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
         if (m_pLineObserver)
             NoteLine(cursor, length, form);
         held -= length;
-        unread = m_reader.Advance(length, &cursor, 0);
+        unread = Step(&cursor, length);
     }
     if (unread < 0)
         return REWRITE_READ_ERROR;
+    if (m_pAlong)
+        m_pAlong->OnEnd();
     if (!m_lineHits.empty())
         ReportLine(form);  // the last line, without a line end
     return REWRITE_CHANGED;
+}
+
+int CContentRewriter::Step(const char **cursor, int consumed)
+{
+    if (m_pAlong && consumed > 0)
+        m_pAlong->OnRead(*cursor, consumed);
+    return m_reader.Advance(consumed, cursor, 0);
 }
 
 void CContentRewriter::NoteLine(const char *piece, int length, TextForm form)

@@ -10,7 +10,6 @@
 #include "text/literalset.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +40,21 @@ struct ItemName {
     std::string newName;
 };
 
+// What reads a file along with its rewrite: its bytes in their order, as the
+// rewrite reads them, and a changed file's new contents where they lie.
+class IReadAlong {
+public:
+    // Each piece of the file from its first byte on; OnEnd once the last has
+    // come. A file the rewrite reads only in part, or not at all, never ends.
+    virtual void OnRead(const char *bytes, int64_t length) = 0;
+    virtual void OnEnd() = 0;
+    // The new contents of a file that is, or would be, changed, before they are freed.
+    virtual void OnImage(const char *image, int64_t length) = 0;
+
+protected:
+    ~IReadAlong() = default;
+};
+
 class CContentRewriter {
 public:
     // reader and sink are reused for every file; they outlive the rewriter.
@@ -59,10 +73,8 @@ public:
     // (REWRITE_UNCHANGED), and memory that runs out for this file is this
     // file's error (REWRITE_NO_MEMORY).
     RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, std::string *image = nullptr);
-    // The same, with a changed file's new contents handed to takeImage where
-    // they lie, before they are freed, instead of copied.
-    typedef std::function<void(const char *image, int64_t length)> ImageFn;
-    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, const ImageFn &takeImage);
+    // The same, with along reading the file as the rewrite reads it.
+    RewriteResult RewriteFile(const char *path, bool preview, int64_t *count, IReadAlong *along);
     // From the next file on, each changed line goes to observer's
     // OnLineChanged, exactly as it is written; null for none.
     void SetLineObserver(IRenameObserver *observer) { m_pLineObserver = observer; }
@@ -129,11 +141,12 @@ private:
     template <typename Unit>
     bool HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last, TextForm form) const;
     // The rest of RewriteFile once the reader is open; may throw std::bad_alloc.
-    RewriteResult RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview, int64_t *count,
-                                  const ImageFn &takeImage);
+    RewriteResult RewriteOpenFile(const char *path, const OsFileInfo &asRead, bool preview, int64_t *count);
     // The new image of a changed file: written back unless in a preview, and
-    // handed to takeImage when the file is, or would be, changed.
-    RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview, const ImageFn &takeImage);
+    // shown to the reader along when the file is, or would be, changed.
+    RewriteResult TakeImage(const char *path, const OsFileInfo &asRead, bool preview);
+    // The reader's next unread bytes, once consumed bytes at cursor are shown to the reader along.
+    int Step(const char **cursor, int consumed);
     RewriteResult WriteBack(const char *path, const OsFileInfo &asRead, const char *image, int64_t length);
     // Appends to the new image; a failure makes the image unusable.
     void Emit(const char *data, int64_t length);
@@ -171,4 +184,5 @@ private:
 
     std::string m_strKept;
     OsReplaceStep m_pfnReplaceStep = nullptr;
+    IReadAlong *m_pAlong = nullptr;  // of the file at hand
 };

@@ -499,6 +499,7 @@ public:
 
     // Whether a line could not be held: the text was read no further.
     bool Lost() const { return m_lost; }
+    void Lose() { m_lost = true; }
 
 private:
     enum Form { F_UNTOLD, F_ANSI, F_UTF8, F_UTF16LE, F_UTF16BE };
@@ -704,40 +705,78 @@ bool CReferenceCheck::Resolves(const FileReference &reference, const std::string
     return false;
 }
 
+class CReferenceCheck::CLines : public CTextLines {
+public:
+    using CTextLines::CTextLines;
+};
+
+CReferenceCheck::CReferenceCheck() = default;
+CReferenceCheck::~CReferenceCheck() = default;
+
 void CReferenceCheck::Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
                            int64_t afterLength)
 {
-    StartFile(path);
-    if (m_kind == K_NONE || before == nullptr || beforeLength <= 0)
-        return;
-    CTextLines lines((Kind)m_kind);
-    auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
-    lines.Add(before, beforeLength, each);
-    lines.End(each);
+    BeginNow(path);
+    if (before != nullptr)
+        ReadNow(before, beforeLength);
+    EndNow();
     ReadThen(after != nullptr ? after : "", after != nullptr ? afterLength : 0);
+}
+
+void CReferenceCheck::BeginNow(const std::string &path)
+{
+    m_path = path;
+    m_kind = KindOf(path);
+    m_now.clear();
+    m_pLines.reset(m_kind != K_NONE ? new CLines((Kind)m_kind) : nullptr);
+}
+
+void CReferenceCheck::ReadNow(const char *bytes, int64_t length)
+{
+    if (!m_pLines || m_pLines->Lost())
+        return;
+    try {
+        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+        m_pLines->Add(bytes, length, each);
+    } catch (const std::bad_alloc &) {
+        m_pLines->Lose();
+    }
+}
+
+void CReferenceCheck::EndNow()
+{
+    if (!m_pLines)
+        return;
+    try {
+        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+        if (!m_pLines->Lost())
+            m_pLines->End(each);
+    } catch (const std::bad_alloc &) {
+        m_pLines->Lose();
+    }
+    // A file of which a line could not be held, or that could not be read,
+    // has no references known: the rewrite meets the same and reports the file.
+    if (m_pLines->Lost())
+        std::vector<FileReference>().swap(m_now);
+    m_pLines.reset();
 }
 
 void CReferenceCheck::ReadNow(const std::string &path, CFileBuf &reader)
 {
-    StartFile(path);
-    if (m_kind == K_NONE || !reader.OpenRead(path.c_str()))
+    BeginNow(path);
+    if (!m_pLines)
         return;
-    try {
-        CTextLines lines((Kind)m_kind);
-        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
-        const char *cursor = nullptr;
-        int unread = reader.Advance(0, &cursor, 0);
-        for (; unread > 0 && !lines.Lost(); unread = reader.Advance(unread, &cursor, 0))
-            lines.Add(cursor, unread, each);
-        if (unread == 0)
-            lines.End(each);
-        // A file that cannot be read, or a line of it held, has no references known:
-        // the rewrite meets the same and reports the file.
-        if (unread < 0 || lines.Lost())
-            std::vector<FileReference>().swap(m_now);
-    } catch (const std::bad_alloc &) {
-        std::vector<FileReference>().swap(m_now);
+    if (!reader.OpenRead(path.c_str())) {
+        m_pLines.reset();
+        return;
     }
+    const char *cursor = nullptr;
+    int unread = reader.Advance(0, &cursor, 0);
+    for (; unread > 0 && !m_pLines->Lost(); unread = reader.Advance(unread, &cursor, 0))
+        ReadNow(cursor, unread);
+    if (unread < 0)
+        m_pLines->Lose();
+    EndNow();
     reader.Close();
 }
 
@@ -782,13 +821,6 @@ void CReferenceCheck::ReadThen(const char *after, int64_t afterLength)
     // read again, are taken as they stand.
     for (; next < m_now.size(); ++next)
         m_kept.push_back(Kept{file, false, std::move(m_now[next])});
-    m_now.clear();
-}
-
-void CReferenceCheck::StartFile(const std::string &path)
-{
-    m_path = path;
-    m_kind = KindOf(path);
     m_now.clear();
 }
 

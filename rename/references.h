@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ struct BrokenReference {
 
 class CReferenceCheck {
 public:
+    CReferenceCheck();
+    ~CReferenceCheck();
+    CReferenceCheck(const CReferenceCheck &) = delete;
+    CReferenceCheck &operator=(const CReferenceCheck &) = delete;
+
     // Tells the check where the tree's solutions, projects, workspaces and
     // resource scripts lie; every file of the tree that may be a base comes
     // before the first Read.
@@ -59,10 +65,14 @@ public:
     // case ignored) are kept for Check.
     void Read(const std::string &path, const char *before, int64_t beforeLength, const char *after,
               int64_t afterLength);
-    // The same in two steps, holding no more of the file than a line: ReadNow
-    // reads the file as it is now through reader, in windows, before it is
-    // rewritten; ReadThen takes the bytes it will hold then, or null when it
-    // stays as it is.
+    // The same in steps, holding no more of the file than a line. Now: the
+    // file's bytes before it is rewritten, either handed over in pieces in
+    // their order (BeginNow, ReadNow for each piece, EndNow after the last) or
+    // read from the file through reader, in windows. Then: the bytes it will
+    // hold, or null when it stays as it is.
+    void BeginNow(const std::string &path);
+    void ReadNow(const char *bytes, int64_t length);
+    void EndNow();
     void ReadNow(const std::string &path, CFileBuf &reader);
     void ReadThen(const char *after, int64_t afterLength);
 
@@ -82,7 +92,7 @@ private:
         FileReference after;
     };
 
-    void StartFile(const std::string &path);
+    class CLines;  // a file's text taken line by line
     // Of the references a line of the file at hand makes now, those that resolve.
     void KeepResolving(int number, const std::string &line);
     template <typename Exists>
@@ -93,8 +103,10 @@ private:
     std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now
     std::vector<std::string> m_files;                   // the files that keep references, as they are now
     std::vector<Kept> m_kept;
-    // The file at hand: its path, its kind and the references it makes now that resolve.
+    // The file at hand: its path, its kind, its text as far as read now, and
+    // the references it makes now that resolve.
     std::string m_path;
     int m_kind = 0;
+    std::unique_ptr<CLines> m_pLines;
     std::vector<FileReference> m_now;
 };

@@ -179,6 +179,30 @@ bool Exists(const std::string &path)
     return OsGetInfo(path.c_str(), &info) == OS_OK;
 }
 
+// The reference check reading a file that makes references along with its
+// rewrite, so that the file is read once.
+class CCheckAlong final : public IReadAlong {
+public:
+    CCheckAlong(CReferenceCheck &check, const std::string &path) : m_check(check) { check.BeginNow(path); }
+    void OnRead(const char *bytes, int64_t length) override { m_check.ReadNow(bytes, length); }
+    void OnEnd() override
+    {
+        m_check.EndNow();
+        ended = true;
+    }
+    void OnImage(const char *image, int64_t length) override
+    {
+        m_check.ReadThen(image, length);
+        imaged = true;
+    }
+
+    bool ended = false;
+    bool imaged = false;
+
+private:
+    CReferenceCheck &m_check;
+};
+
 }  // namespace
 
 // What the walk found that a phase takes, each list in the walk's order
@@ -450,21 +474,21 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
     for (int n = 0; n < total; ++n) {
         Progress(1, n, total);
         const std::string path = lists.GetPath(files[(size_t)n]);
-        // A file that makes references is read as it is before the rewrite
-        // makes what it will be, which the check then reads where it lies.
-        const bool referring = MakesReferences(path);
-        if (referring)
-            references.ReadNow(path, reader);
-        bool imaged = false;
         int64_t count = 0;
-        const RewriteResult result = referring ? rewriter.RewriteFile(path.c_str(), m_bPreview, &count,
-                                                                      [&](const char *image, int64_t length) {
-                                                                          references.ReadThen(image, length);
-                                                                          imaged = true;
-                                                                      })
-                                               : rewriter.RewriteFile(path.c_str(), m_bPreview, &count);
-        if (referring && !imaged)
-            references.ReadThen(nullptr, 0);
+        RewriteResult result;
+        if (MakesReferences(path)) {
+            // The check reads the file as the rewrite reads it, and then what
+            // it will be; a file the rewrite did not read to its end stays as
+            // it was, and the check reads it by itself.
+            CCheckAlong along(references, path);
+            result = rewriter.RewriteFile(path.c_str(), m_bPreview, &count, &along);
+            if (!along.ended)
+                references.ReadNow(path, reader);
+            if (!along.imaged)
+                references.ReadThen(nullptr, 0);
+        } else {
+            result = rewriter.RewriteFile(path.c_str(), m_bPreview, &count);
+        }
         if (result == REWRITE_CHANGED) {
             ++m_counts.filesRewritten;
             m_counts.replacements += count;

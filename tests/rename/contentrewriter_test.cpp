@@ -469,6 +469,63 @@ TEST(ContentRewriter, LinesWithoutNamesGiveWhatTheLineByLineLoopGives)
     }
 }
 
+TEST(ContentRewriter, WhatReadsAlongSeesEveryByteOnceAndTheNewImage)
+{
+    // Plain stretches stepped over, lines looked at, long lines cut by the
+    // window and UTF-16 units: the pieces shown make the file, in order.
+    struct CRecorder final : IReadAlong {
+        std::string read, image;
+        int ends = 0, images = 0;
+        void OnRead(const char *bytes, int64_t length) override
+        {
+            EXPECT_EQ(0, ends);
+            read.append(bytes, (size_t)length);
+        }
+        void OnEnd() override { ++ends; }
+        void OnImage(const char *bytes, int64_t length) override
+        {
+            ++images;
+            image.assign(bytes, (size_t)length);
+        }
+    };
+    CGuidTable table;
+    AddPrefix(table, kGuid1, kNew1);
+    struct Case {
+        const char *label;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"no name", "int x;\r\nint y;\r\n"},
+        {"names among plain lines", std::string(70000, 'x') + "\nDemo\r\n" + kGuid1 + "\r" + std::string(9000, 'y')},
+        {"a line longer than the window", std::string(100000, 'z') + "Demo" + std::string(50000, 'z')},
+        {"UTF-16", "\xFF\xFE" + Utf16("Demo\r\nx\r\n", false) + "D"},
+    };
+    TempFolder dir;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, {}, reader, sink);
+    for (const Case &c : cases) {
+        for (bool preview : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (preview ? ", preview" : ""));
+            dir.Write("f.cpp", c.content);
+            CRecorder along;
+            int64_t count = 0;
+            const RewriteResult result = rewriter.RewriteFile((dir / "f.cpp").c_str(), preview, &count, &along);
+            EXPECT_TRUE(along.read == c.content);
+            EXPECT_EQ(1, along.ends);
+            EXPECT_EQ(result == REWRITE_CHANGED ? 1 : 0, along.images);
+            if (result == REWRITE_CHANGED && !preview) {
+                EXPECT_TRUE(along.image == dir.Read("f.cpp"));
+            }
+        }
+    }
+    // A file that cannot be opened is never read, nor ended.
+    CRecorder along;
+    int64_t count = 0;
+    EXPECT_EQ(REWRITE_OPEN_ERROR, rewriter.RewriteFile((dir / "missing.cpp").c_str(), false, &count, &along));
+    EXPECT_TRUE(along.read.empty());
+    EXPECT_EQ(0, along.ends);
+}
+
 TEST(ContentRewriter, AttributesAndPreview)
 {
     TempFolder dir;

@@ -108,17 +108,33 @@ struct Chooser {
         Driver::Click(hWnd, IDOK);
     }
     void Type(char c) const { SendMessageA(Item(IDC_PD_FOLDERS), WM_CHAR, (WPARAM)(unsigned char)c, 1); }
+    // Picks a drive by arrow keys in the drive box, as the user does, until
+    // the path box is on it. A key selects and reports in one step on the
+    // dialog's thread; a selection set from here and a report posted after it
+    // would let a listing that ends in between put the box back on the drive
+    // of the path, and the report then find nothing to do.
     void ChooseDrive(const std::string &text) const
     {
         HWND hDrives = Item(IDC_PD_DRIVES);
+        int target = -1;
         int count = (int)SendMessageA(hDrives, CB_GETCOUNT, 0, 0);
-        for (int i = 0; i < count; ++i)
-            if (_stricmp((const char *)SendMessageA(hDrives, CB_GETITEMDATA, i, 0), text.c_str()) == 0) {
-                SendMessageA(hDrives, CB_SETCURSEL, i, 0);
-                PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDC_PD_DRIVES, CBN_SELCHANGE), (LPARAM)hDrives);
+        for (int i = 0; i < count && target < 0; ++i)
+            if (_stricmp((const char *)SendMessageA(hDrives, CB_GETITEMDATA, i, 0), text.c_str()) == 0)
+                target = i;
+        if (target < 0) {
+            ADD_FAILURE() << "no drive " << text;
+            return;
+        }
+        for (int i = 0; i < 500; ++i, Sleep(20)) {
+            if (_strnicmp(PathBox().c_str(), text.c_str(), 2) == 0)
                 return;
-            }
-        ADD_FAILURE() << "no drive " << text;
+            // On the drive already while the path is not: the listing still
+            // to end moves the box to the path's drive first.
+            int selected = (int)SendMessageA(hDrives, CB_GETCURSEL, 0, 0);
+            if (selected != target)
+                SendMessageA(hDrives, WM_KEYDOWN, selected < target ? VK_DOWN : VK_UP, 1);
+        }
+        ADD_FAILURE() << "the path never went to drive " << text;
     }
 };
 

@@ -306,11 +306,13 @@ TEST_F(FolderTreeTest, KeyboardMovesReportAfterTheKeysRestClicksAtOnce)
     Make();
     HTREEITEM k = Open(Under(m_dir, "k"));
     UserExpand(k, true);
-    ASSERT_TRUE(PumpUntil([&] { return Texts(k).size() == 4; }));
+    // The keys reach what the tree view shows, which follows the items a little later.
+    ASSERT_TRUE(PumpUntil([&] { return testing_support::ShownChildren(*m_tree, k) == 4; }));
     m_heard.clear();
 
     // Down, then down again 300 ms later: one report, a second after the last key.
     PressKey(VK_DOWN);
+    ASSERT_EQ("a", m_tree->GetItemText(m_tree->GetCaretItem()));
     Pump(300);
     const DWORD last = GetTickCount();
     PressKey(VK_DOWN);

@@ -166,11 +166,14 @@ void Check(const uint8_t *data, size_t size)
     }
 
     std::vector<std::pair<int64_t, int>> found;
-    set.ForEachMatch(line.data(), from, (int64_t)line.size(), [&](int64_t end, int index) {
+    const int64_t ended = set.ForEachMatch(line.data(), from, (int64_t)line.size(), [&](int64_t end, int index) {
         found.emplace_back(end, index);
         return true;
     });
     if (found != PlainOccurrences(strings, line, from))
+        abort();
+    const size_t zero = from < (int64_t)line.size() ? line.find(Unit(0), (size_t)from) : Text<Unit>::npos;
+    if (ended != (zero == Text<Unit>::npos ? (int64_t)line.size() : (int64_t)zero))
         abort();
 }
 

@@ -312,17 +312,15 @@ int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *loo
         return 0;
     Finder<char> &finder = ByteFinder(form);
     Prepare(finder, form);
+    // The search ends at a zero byte too; one that stands before the first
+    // string would hide what follows it in its line.
     int64_t end = -1;
-    finder.set.ForEachMatch(cursor, 0, steady, [&](int64_t found, int index) {
+    const int64_t stopped = finder.set.ForEachMatch(cursor, 0, steady, [&](int64_t found, int index) {
         end = found - finder.set.GetLength(index);
         return false;
     });
-    // The search ends at a zero byte too; one that stands before the first
-    // string would hide what follows it in its line.
-    if (end < 0) {
-        const void *zero = memchr(cursor, 0, (size_t)steady);
-        end = zero ? (const char *)zero - cursor : steady;
-    }
+    if (end < 0)
+        end = stopped;
     *looked = end;
     // A line feed always ends a line: every line before the last one in
     // front of end is whole and holds none of the strings.

@@ -162,6 +162,26 @@ void CLiteralSet<Unit>::Build()
     }
     for (unsigned second = 0; second <= 0xFF; ++second)
         SetPair(0, second);
+    if (sizeof(Unit) == 1 && strings > 0) {
+        const int shortest = *std::min_element(m_lengths.begin(), m_lengths.end());
+        m_nWindow = std::min(shortest - 1, 7);
+        if (m_nWindow < 2)
+            m_nWindow = 0;
+    }
+    if (m_nWindow > 0) {
+        m_windowPairs.assign(0x10000 / 64, 0);
+        for (int index = 0; index < strings; ++index) {
+            const Unit *text = m_text.data() + m_starts[index];
+            for (int at = 0; at < m_nWindow; ++at) {
+                const Code first = (Code)text[at], second = (Code)text[at + 1];
+                for (Code a : {first, m_folds[index] && IsLetter(first) ? (Code)(first ^ 0x20) : first})
+                    for (Code b : {second, m_folds[index] && IsLetter(second) ? (Code)(second ^ 0x20) : second}) {
+                        const unsigned pair = Low(a) | Low(b) << 8;
+                        m_windowPairs[pair >> 6] |= (uint64_t)1 << (pair & 63);
+                    }
+            }
+        }
+    }
     m_pattern.shrink_to_fit();
     lastString = std::vector<int32_t>();
     sorted = std::vector<int>();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -34,31 +35,38 @@ public:
     // past its last unit); at one end, longer strings first, then by index. Of
     // equal strings (the same units, both exact or both folding case) only the
     // lowest index is reported. found returns false to end the search. The set
-    // must be built.
+    // must be built. Returns where the search ended: the end of the occurrence
+    // that found refused, else the first zero unit's place, else length.
     template <typename Found>
-    void ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
+    int64_t ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
     {
         int32_t move = 0;
         for (int64_t i = from; i < length;) {
             if (move == 0) {
-                // Most text leads nowhere from the start: skip it pair by pair.
-                // The last unit pairs with a zero, which begins no string.
-                while (i + 1 < length && !MayStart((Code)text[i], (Code)text[i + 1]))
+                // Most text leads nowhere from the start: skip it a window at
+                // a time where that can tell, else pair by pair. The last unit
+                // pairs with a zero, which begins no string.
+                for (;;) {
+                    i = SkipWindows(text, i, length);
+                    if (i + 1 >= length || MayStart((Code)text[i], (Code)text[i + 1]))
+                        break;
                     ++i;
+                }
                 if (i + 1 == length && !MayStart((Code)text[i], 0))
-                    return;
+                    return length;
             }
             Code code = (Code)text[i];
             if (code == 0)
-                return;
+                return i;
             move = Next(move, ClassOf(code));
             ++i;
             if (move & 1)
                 for (int32_t s = m_states[StateOf(move)].out; s >= 0; s = m_nextOut[s])
                     for (int32_t k = m_pattern[s]; k >= 0; k = m_nextString[k])
                         if (Holds(k, text, i) && !found(i, k))
-                            return;
+                            return i;
         }
+        return length;
     }
 
 private:
@@ -95,6 +103,33 @@ private:
         const int32_t length = m_lengths[index];
         const Unit *own = m_text.data() + m_starts[index];
         return std::equal(own, own + length, text + end - length);
+    }
+
+    // Steps from i over windows of text where no string begins, and returns
+    // where it stopped. Every string being longer than m_nWindow, one that
+    // begins in text[i, i + m_nWindow) holds the pair of units at the
+    // window's last place and the place behind it, at one of its own first
+    // m_nWindow places. Where the pair is none of those and the eight units
+    // read hold no zero, which ends the search, the window is stepped over.
+    int64_t SkipWindows(const Unit *text, int64_t i, int64_t length) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            if (m_nWindow == 0)
+                return i;
+            const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            for (uint64_t word; i + 8 <= length; i += m_nWindow) {
+                memcpy(&word, text + i, sizeof word);
+                if ((word - ones) & ~word & highs)
+                    break;
+                const unsigned pair = (Code)text[i + m_nWindow - 1] | (unsigned)(Code)text[i + m_nWindow] << 8;
+                if (m_windowPairs[pair >> 6] >> (pair & 63) & 1)
+                    break;
+            }
+        } else {
+            (void)text;
+            (void)length;
+        }
+        return i;
     }
 
     bool MayStart(Code first, Code second) const
@@ -157,6 +192,14 @@ private:
     // for the units above it too): the first two units of a string, a string
     // of one unit with anything behind it, and a zero unit with anything.
     uint64_t m_pairs[0x10000 / 64] = {};
+    // The window SkipWindows steps over: one unit shorter than the shortest
+    // string, at most 7 units so that the eight units it reads hold the window
+    // and the unit behind it; 0 for none (a window of one is the pair itself,
+    // and units above a byte would need more). And the pairs that begin at the
+    // first m_nWindow places of each string, in either case of a letter where
+    // it folds.
+    int m_nWindow = 0;
+    std::vector<uint64_t> m_windowPairs;
 
     std::vector<State> m_states;  // state 0 is the start
     std::vector<Edge> m_edges;

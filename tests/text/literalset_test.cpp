@@ -95,19 +95,57 @@ TEST(LiteralSet, EveryOccurrenceInOrderOfEnd)
     CLiteralSet<char> set = ByteSet({"b", "abcd", "bc", "abc", "c", "bc"});
     std::string line = "xabcd\0abc"s;
     std::string found;
-    set.ForEachMatch(line.data(), 0, (int64_t)line.size(), [&](int64_t end, int index) {
+    EXPECT_EQ(5, set.ForEachMatch(line.data(), 0, (int64_t)line.size(), [&](int64_t end, int index) {
         found += std::to_string(end) + ":" + std::to_string(index) + " ";
         return true;
-    });
+    })) << "ended at the zero";
     // Longer strings first at one end; the later copy of "bc" never; nothing behind the zero.
     EXPECT_EQ("3:0 4:3 4:2 4:4 5:1 ", found);
 
     found.clear();
-    set.ForEachMatch(line.data(), 2, (int64_t)line.size(), [&](int64_t end, int index) {
+    EXPECT_EQ(4, set.ForEachMatch(line.data(), 2, (int64_t)line.size(), [&](int64_t end, int index) {
         found += std::to_string(end) + ":" + std::to_string(index) + " ";
         return index != 2;
-    });
+    })) << "ended behind the refused one";
     EXPECT_EQ("3:0 4:2 ", found);
+}
+
+TEST(LiteralSet, LongStringsAreFoundWhereverTheSearchStepsOverText)
+{
+    // Every string is four units or more: the search steps over text a few
+    // units at a time, and must still see each start, each case and each zero.
+    CLiteralSet<char> set;
+    set.Add("Demo", 4);
+    set.Add("7A3F09C2", 8);
+    set.Add("demo.h", 6, true);
+    set.Build();
+    const std::string filler(37, 'x');
+    struct {
+        const char *label;
+        std::string line;
+        std::string found;
+        int64_t ended;
+    } cases[] = {
+        {"at each place", filler + "Demo" + filler + "7A3F09C2", "41:0 86:1 ", 86},
+        {"nothing", filler + filler, "", 74},
+        {"folded", filler + "DEMO.H", "43:2 ", 43},
+        {"a zero in front", filler + "\0"s + "Demo", "", 37},
+        {"a zero right behind", filler + "Dem\0o", "", 40},
+        {"only the end", "xxxxxxDemo", "10:0 ", 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int shift = 0; shift < 4; ++shift) {
+            const std::string line = std::string((size_t)shift, '-') + c.line;
+            std::string found;
+            const int64_t ended = set.ForEachMatch(line.data(), 0, (int64_t)line.size(), [&](int64_t end, int index) {
+                found += std::to_string(end - shift) + ":" + std::to_string(index) + " ";
+                return true;
+            });
+            EXPECT_EQ(c.found, found) << shift;
+            EXPECT_EQ(c.ended + shift, ended) << shift;
+        }
+    }
 }
 
 TEST(LiteralSet, StringsThatFoldCaseBesideExactOnes)

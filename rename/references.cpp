@@ -830,8 +830,14 @@ void CReferenceCheck::KeepResolving(int number, const std::string &line)
     CLineReader reader((Kind)m_kind, number, found);
     ReadLine((Kind)m_kind, line, reader);
     for (FileReference &reference : found)
-        if (Resolves(reference, m_path, m_bases, [this](const std::string &p) { return m_nameCache.Exists(p); }))
+        if (Resolves(reference, m_path, m_bases, [this](const std::string &p) { return ExistsNormal(p); }))
             m_now.push_back(std::move(reference));
+}
+
+bool CReferenceCheck::ExistsNormal(const std::string &normal)
+{
+    const int listed = m_pTree != nullptr ? m_pTree->Exists(FoldPath(normal)) : -1;
+    return listed >= 0 ? listed == 1 : m_nameCache.ExistsNormal(normal);
 }
 
 std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::string(const std::string &)> &after,

@@ -78,12 +78,15 @@ public:
 
     // The references kept that no longer resolve, in the order read: after
     // gives the path that a path of now has after the rename, exists whether a
-    // path exists then.
+    // path (as NormalizePath gives it) exists then.
     std::vector<BrokenReference> Check(const std::function<std::string(const std::string &)> &after,
                                        const std::function<bool(const std::string &)> &exists) const;
 
     // Whether a path exists now, letter case ignored; listings are kept.
-    bool ExistsNow(const std::string &path) { return m_nameCache.Exists(path); }
+    bool ExistsNow(const std::string &path) { return ExistsNormal(NormalizePath(path)); }
+    // What a walk of the tree listed, to answer from for the paths it holds
+    // while it lasts; the disk answers for the others.
+    void SetListedTree(const CListedTree *tree) { m_pTree = tree; }
 
 private:
     struct Kept {
@@ -95,11 +98,13 @@ private:
     class CLines;  // a file's text taken line by line
     // Of the references a line of the file at hand makes now, those that resolve.
     void KeepResolving(int number, const std::string &line);
+    bool ExistsNormal(const std::string &normal);
     template <typename Exists>
     bool Resolves(const FileReference &reference, const std::string &file,
                   const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const;
 
-    CNameCache m_nameCache;
+    const CListedTree *m_pTree = nullptr;
+    CNameCache m_nameCache;                             // what lies outside the walk's listing
     std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now
     std::vector<std::string> m_files;                   // the files that keep references, as they are now
     std::vector<Kept> m_kept;

@@ -206,12 +206,13 @@ private:
 }  // namespace
 
 // What the walk found that a phase takes, each list in the walk's order
-// (breadth first). The folders stay in the scanner's folder list; an item is
-// its folder's index there and its name, so that the lists grow by a few
-// bytes and a name per listed file, not by a path and a scanner record.
+// (breadth first). The folders stay in the scanner's folder list and the
+// names in the walk's listing; an item is its folder's index there and where
+// its name is held, so that the lists grow by a few bytes per listed file,
+// not by a path and a scanner record.
 class TreeLists {
 public:
-    explicit TreeLists(CFileScan &scan) : m_scan(scan) {}
+    TreeLists(CFileScan &scan, CListedTree &tree) : m_scan(scan), m_tree(tree) {}
 
     // Takes the items of the scanner's results that a phase needs.
     void Take(const std::string &oldName);
@@ -230,13 +231,13 @@ public:
 private:
     struct Item {
         int32_t folder;  // in the scanner's folder list
-        uint32_t name;   // start of the name in m_names, which ends it with a 0
+        uint32_t name;   // where the walk's listing holds it
     };
 
     CFileScan &m_scan;
+    CListedTree &m_tree;
     CNamePatterns m_project{kProjectFiles}, m_content{kContentFiles};
     std::vector<Item> m_items;
-    std::string m_names;
 };
 
 void TreeLists::Take(const std::string &oldName)
@@ -255,8 +256,7 @@ void TreeLists::Take(const std::string &oldName)
         if (!folder || !(named || project || content))
             continue;
         const int item = (int)m_items.size();
-        m_items.push_back(Item{entry->folderIndex, (uint32_t)m_names.size()});
-        m_names.append(name, (size_t)length).push_back(0);
+        m_items.push_back(Item{entry->folderIndex, m_tree.Hold(name, length)});
         if (folderItem)
             folders.push_back(item);
         if (project)
@@ -273,7 +273,6 @@ void TreeLists::Trim()
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         list->shrink_to_fit();
     m_items.shrink_to_fit();
-    m_names.shrink_to_fit();
 }
 
 void TreeLists::Release()
@@ -281,7 +280,6 @@ void TreeLists::Release()
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         std::vector<int>().swap(*list);
     std::vector<Item>().swap(m_items);
-    std::string().swap(m_names);
 }
 
 std::string TreeLists::GetPath(int item) const
@@ -289,27 +287,34 @@ std::string TreeLists::GetPath(int item) const
     const Item &at = m_items[(size_t)item];
     int length = 0;
     const char *folder = m_scan.GetFolderPath(at.folder, &length);
-    return std::string(folder, (size_t)length) + (m_names.c_str() + at.name);
+    return std::string(folder, (size_t)length) + m_tree.GetName(at.name);
 }
 
 namespace {
 
-// Lists the tree below folder once, a folder at a time, keeping only what the
-// phases take; the GUIDs of the VC++ project files are collected as they are
-// met. False when the walk could not begin.
-bool ListTree(CFileScan &scan, const std::string &folder, const std::string &oldName, TreeLists &lists,
-              CGuidTable &guids, CFileBuf &reader, uint32_t now)
+// Lists the tree below folder once, a folder at a time, keeping every name in
+// tree and in lists what the phases take; the GUIDs of the VC++ project files
+// are collected as they are met. False when the walk could not begin.
+bool ListTree(CFileScan &scan, const std::string &folder, const std::string &oldName, CListedTree &tree,
+              TreeLists &lists, CGuidTable &guids, CFileBuf &reader, uint32_t now)
 {
     // The old name is compared as it stands: a `;` in it is no pattern separator.
     const std::string include = std::string(kContentFiles) + ";" + kProjectFiles + ";\"" + oldName + "*\"";
+    scan.SetNameListener(&tree);
+    int missed = 0;
     if (scan.Search(folder.c_str(), kWholeTree, include.c_str(), nullptr) < 0)
         return false;
     do {
+        // A step that missed anything may have missed a name of its folder.
+        tree.EndFolder(scan.GetMissedCount() == missed);
+        missed = scan.GetMissedCount();
         lists.Take(oldName);
         guids.Collect(scan, reader, now);
         scan.RemoveResults();
     } while (scan.Search(nullptr, 0) >= 0);
+    scan.SetNameListener(nullptr);
     lists.Trim();
+    tree.Trim();
     return true;
 }
 
@@ -397,10 +402,12 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
         return Refuse(kNoPath);
 
     CFileScan scan;
-    TreeLists lists(scan);
+    CListedTree tree(folder);
+    TreeLists lists(scan, tree);
     CFileBuf reader(kBlockSize), sink(kBlockSize);
     CGuidTable guids;
-    if (!ListTree(scan, folder, oldName, lists, guids, reader, (uint32_t)time(nullptr)) || lists.projectFiles.empty())
+    if (!ListTree(scan, folder, oldName, tree, lists, guids, reader, (uint32_t)time(nullptr)) ||
+        lists.projectFiles.empty())
         return Refuse(kNoProjectFiles);
     {
         // The project files that carry the old name give the longest names
@@ -438,10 +445,14 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
     if (!m_bPreview && m_pObserver && !m_pObserver->OnBeginChanges(folder.c_str(), oldName, newName))
         return RJ_REFUSED;
     CReferenceCheck references;
+    references.SetListedTree(&tree);
     if (!RewriteContents(lists, oldName, newName, guids, plan, references, reader, sink))
         return RJ_CANCELLED;
     lists.Release();
     scan.RemoveAll();
+    // A preview asks what exists now once more when it reports.
+    if (!m_bPreview)
+        tree.Release();
     return RenameItems(plan, folder, oldName, newName, references);
 }
 
@@ -607,7 +618,7 @@ void RenameJob::ReportBroken(CReferenceCheck &references, const CMoveLog &moves,
         });
     } else {
         CNameCache disk;
-        broken = references.Check(after, [&](const std::string &path) { return disk.Exists(path); });
+        broken = references.Check(after, [&](const std::string &path) { return disk.ExistsNormal(path); });
     }
     m_counts.brokenReferences = (int)broken.size();
     if (broken.empty())

@@ -583,6 +583,8 @@ void CFileScan::ScanFolder(int index)
     if ((m_nFlags & FS_NETWORK) && ScanNetworkFolder(index))
         return;
 
+    if (m_pNames)
+        m_pNames->OnFolder(scanIndex);
     const char *pattern = "*";
     int patternLength = 1;
     if (m_nFlags & FS_SINGLE_PATTERN)
@@ -645,10 +647,13 @@ bool CFileScan::TakeItem()
         const bool dotDot = length == 2 && name[0] == '.' && name[1] == '.';
         if (length == 1 && name[0] == '.')
             return false;
+        int queued = -1;
+        if ((flags & FS_DESCEND) && !dotDot)
+            queued = QueueFolder(name, length);
+        if (m_pNames && !dotDot)
+            m_pNames->OnName(name, length, queued < 0 ? -2 : queued);
         if (dotDot && (flags & (FS_DOTDOT | FS_FOLDERS_ALWAYS)) != (FS_DOTDOT | FS_FOLDERS_ALWAYS))
             return false;
-        if ((flags & FS_DESCEND) && !dotDot)
-            QueueFolder(name, length);
         if (flags & FS_FOLDERS_ALWAYS) {
             if ((flags & FS_MATCH_FOLDERS) && !MatchName(name, length))
                 return false;
@@ -656,8 +661,11 @@ bool CFileScan::TakeItem()
         }
         if (!(flags & FS_FOLDERS))
             return false;
-    } else if (flags & FS_FOLDERS) {
-        return false;
+    } else {
+        if (m_pNames)
+            m_pNames->OnName(name, length, -1);
+        if (flags & FS_FOLDERS)
+            return false;
     }
     return MatchName(name, length) && AddItem();
 }
@@ -679,18 +687,18 @@ bool CFileScan::AddItem()
     return AddResult(m_item.name, m_item.nameLength);
 }
 
-void CFileScan::QueueFolder(const char *name, int length)
+int CFileScan::QueueFolder(const char *name, int length)
 {
     // Room for the folder's own items: at least `*` and the terminator.
     const int pathLength = m_nFolderLength + length + 1;
     if (m_item.nameLost || pathLength + 2 > FS_PATH_ROOM || LoadFolder(m_scratch.entry.folderIndex) < 0) {
         Miss(name, length);
-        return;
+        return -1;
     }
     memcpy(m_szPathBuffer + m_nFolderLength, name, (size_t)length);
     m_szPathBuffer[pathLength - 1] = '\\';
     const int32_t value = kFileSystemFolder;
-    m_folders.InsertText(pathLength, m_szPathBuffer, -1, &value);
+    return m_folders.InsertText(pathLength, m_szPathBuffer, -1, &value);
 }
 
 bool CFileScan::AddResult(const char *name, int length)

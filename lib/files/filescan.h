@@ -137,6 +137,21 @@ enum : int {
     FS_PATH_ROOM = FS_PATH_BUFFER_SIZE - FS_TYPE_RING_SIZE,
 };
 
+// Told each name a step reads from a file-system folder, whatever the
+// patterns make of it: a caller that must know every name of a tree learns
+// them from the one walk. (A search of one include pattern and neither
+// FS_DESCEND nor FS_FOLDERS_ALWAYS has the platform list only what matches.)
+class IScanNames {
+public:
+    virtual ~IScanNames() = default;
+    // A step begins to read the folder of this index in the folder list.
+    virtual void OnFolder(int folder) = 0;
+    // A name of it but `.` and `..`, as OsFindItem gives it (a lost name as
+    // its stand-in). queued: the index the folder list gave it as a folder
+    // to walk; -1 for a file, -2 for a folder that is not walked.
+    virtual void OnName(const char *name, int length, int queued) = 0;
+};
+
 // Calling order: Search(path, ...); then GetCount/GetPath by index, or GetNext
 // until null. A further Search with a path starts afresh unless FS_APPEND.
 //
@@ -229,6 +244,8 @@ public:
     static int NormaliseNetworkPath(const char *path, char *buffer, int size);
 
     void Stop() { m_bStop.store(true, std::memory_order_relaxed); }
+    // Every name read from then on is told to names as well; null for none.
+    void SetNameListener(IScanNames *names) { m_pNames = names; }
     int GetStatus() const { return m_nStatus; }
     int GetError() const { return m_nError; }
 
@@ -264,7 +281,8 @@ private:
     void ScanRoot();
     bool AddResult(const char *name, int length);
     bool IsHeld(const char *name, int length) const;
-    void QueueFolder(const char *name, int length);
+    // The folder's index in the folder list; -1 when it cannot be queued.
+    int QueueFolder(const char *name, int length);
     void Miss(const char *name, int length);
     int LoadFolder(int index);
     int RelativeStart(const char *folder, int folderLength) const;
@@ -321,6 +339,7 @@ private:
     intptr_t m_hFind;     // enumeration left open under FS_INCREMENTAL; 0 none
     int m_nItemsRead;     // names read from the open enumeration
     int m_nTypeRing;      // next free byte of the type-name ring behind the path room
+    IScanNames *m_pNames = nullptr;
 };
 
 // A pattern list on its own, for names listed by one search and sorted by

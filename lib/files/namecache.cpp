@@ -38,6 +38,27 @@ size_t RootLength(const std::string &path)
     return end;
 }
 
+// strcmp of name, its letter case folded, with the folded key of length bytes.
+int CompareFolded(const char *name, const char *key, size_t length)
+{
+    for (size_t i = 0;; ++i) {
+        const unsigned a = AnsiUpperOf((unsigned char)name[i]);
+        const unsigned b = i < length ? (unsigned char)key[i] : 0u;
+        if (a != b || b == 0)
+            return (int)a - (int)b;
+    }
+}
+
+// strcmp of two names, the letter case of both folded.
+int CompareFolded(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        const unsigned x = AnsiUpperOf((unsigned char)*a), y = AnsiUpperOf((unsigned char)*b);
+        if (x != y || x == 0)
+            return (int)x - (int)y;
+    }
+}
+
 }  // namespace
 
 std::string NormalizePath(const std::string &path)
@@ -83,7 +104,11 @@ std::string FoldPath(std::string path)
 
 bool CNameCache::Exists(const std::string &path)
 {
-    const std::string normal = NormalizePath(path);
+    return ExistsNormal(NormalizePath(path));
+}
+
+bool CNameCache::ExistsNormal(const std::string &normal)
+{
     if (normal.empty())
         return false;
     const size_t root = RootLength(normal);
@@ -146,4 +171,119 @@ uint32_t CNameCache::List(const std::string &folder)
     listing.items.shrink_to_fit();
     m_listings.push_back(std::move(listing));
     return (uint32_t)(m_listings.size() - 1);
+}
+
+CListedTree::CListedTree(const std::string &root)
+{
+    // A root that is not in normal form as it stands (a name with a trailing
+    // dot, a relative path) is looked at on the disk.
+    const std::string normal = NormalizePath(root);
+    if (!normal.empty() && FoldPath(normal) == FoldPath(root))
+        m_prefix = FoldPath(normal) + (normal.back() == '\\' ? "" : "\\");
+}
+
+void CListedTree::OnFolder(int folder)
+{
+    if (folder < 0)
+        return;
+    if ((size_t)folder >= m_listings.size())
+        m_listings.resize((size_t)folder + 1);
+    if (m_root < 0)
+        m_root = folder;
+    m_current = folder;
+    m_open = true;
+    Listing &listing = m_listings[(size_t)folder];
+    listing.begin = listing.end = (uint32_t)m_items.size();
+    listing.listed = true;
+    listing.whole = false;
+}
+
+void CListedTree::OnName(const char *name, int length, int queued)
+{
+    if (!m_open)
+        return;
+    m_items.push_back(Item{(uint32_t)m_names.size(), queued});
+    m_names.append(name, (size_t)length).push_back('\0');
+    m_listings[(size_t)m_current].end = (uint32_t)m_items.size();
+}
+
+void CListedTree::EndFolder(bool whole)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    Listing &listing = m_listings[(size_t)m_current];
+    listing.whole = whole;
+    const char *names = m_names.c_str();
+    std::stable_sort(
+        m_items.begin() + listing.begin, m_items.begin() + listing.end,
+        [names](const Item &a, const Item &b) { return CompareFolded(names + a.name, names + b.name) < 0; });
+}
+
+const CListedTree::Item *CListedTree::Find(const Listing &listing, const char *key, size_t length) const
+{
+    const char *names = m_names.c_str();
+    return std::lower_bound(
+        m_items.data() + listing.begin, m_items.data() + listing.end, 0,
+        [names, key, length](const Item &item, int) { return CompareFolded(names + item.name, key, length) < 0; });
+}
+
+uint32_t CListedTree::Hold(const char *name, int length)
+{
+    if (m_current >= 0) {
+        std::string key(name, (size_t)length);
+        AnsiUpper(&key[0], length);
+        const Listing &listing = m_listings[(size_t)m_current];
+        const Item *end = m_items.data() + listing.end;
+        for (const Item *item = Find(listing, key.data(), key.size());
+             item != end && CompareFolded(GetName(item->name), key.data(), key.size()) == 0; ++item)
+            if (!memcmp(GetName(item->name), name, (size_t)length))
+                return item->name;
+    }
+    const uint32_t at = (uint32_t)m_names.size();
+    m_names.append(name, (size_t)length).push_back('\0');
+    return at;
+}
+
+int CListedTree::Exists(const std::string &folded) const
+{
+    if (m_prefix.empty() || m_root < 0 || folded.size() <= m_prefix.size() ||
+        folded.compare(0, m_prefix.size(), m_prefix) != 0)
+        return -1;
+    int folder = m_root;
+    for (size_t start = m_prefix.size();;) {
+        if ((size_t)folder >= m_listings.size() || !m_listings[(size_t)folder].listed)
+            return -1;
+        const Listing &listing = m_listings[(size_t)folder];
+        size_t end = folded.find('\\', start);
+        if (end == std::string::npos)
+            end = folded.size();
+        const Item *found = Find(listing, folded.data() + start, end - start);
+        if (found == m_items.data() + listing.end ||
+            CompareFolded(GetName(found->name), folded.data() + start, end - start) != 0)
+            return listing.whole ? 0 : -1;
+        if (end == folded.size())
+            return 1;
+        // No path goes on below a file; a folder the walk left alone is the disk's to tell.
+        if (found->folder < 0)
+            return found->folder == -1 ? 0 : -1;
+        folder = found->folder;
+        start = end + 1;
+    }
+}
+
+void CListedTree::Trim()
+{
+    m_names.shrink_to_fit();
+    m_items.shrink_to_fit();
+    m_listings.shrink_to_fit();
+}
+
+void CListedTree::Release()
+{
+    std::string().swap(m_names);
+    std::vector<Item>().swap(m_items);
+    std::vector<Listing>().swap(m_listings);
+    m_current = m_root = -1;
+    m_open = false;
 }

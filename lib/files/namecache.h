@@ -1,8 +1,10 @@
 // Paths read as Windows reads them: NormalizePath and FoldPath give the form
 // in which two paths to the same place compare equal, and CNameCache answers
 // whether paths exist with letter case ignored, listing each folder it passes
-// through once.
+// through once; CListedTree answers the same from the names a walk read.
 #pragma once
+
+#include "files/filescan.h"
 
 #include <cstdint>
 #include <map>
@@ -25,6 +27,8 @@ public:
     // listed is what counts: a cache lives no longer than the file system
     // stays as it is.
     bool Exists(const std::string &path);
+    // The same for a path NormalizePath gave.
+    bool ExistsNormal(const std::string &normal);
 
 private:
     // An item of a listing: where its names begin in the listing's text, and
@@ -46,4 +50,60 @@ private:
 
     std::vector<Listing> m_listings;
     std::map<std::string, uint32_t> m_roots;  // folded root to the index of its listing
+};
+
+// The names of a tree as one walk of the scanner read them, folder by folder:
+// whether a path below the walk's folder exists, answered as CNameCache
+// answers it from the disk, without listing a folder again. Each name is held
+// once, as listed; the walk's own lists name their items by where it is held.
+class CListedTree : public IScanNames {
+public:
+    // root: the folder the walk begins at, as the scanner is given it.
+    explicit CListedTree(const std::string &root);
+
+    void OnFolder(int folder) override;
+    void OnName(const char *name, int length, int queued) override;
+    // The folder at hand was read; whole when nothing of it was missed.
+    void EndFolder(bool whole);
+
+    // Where the name is held: the item of the folder read last named exactly so,
+    // or else a copy of the name that no lookup finds.
+    uint32_t Hold(const char *name, int length);
+    const char *GetName(uint32_t at) const { return m_names.c_str() + at; }
+
+    // For a path as FoldPath folds what NormalizePath gave: 1 when it exists,
+    // 0 when not, -1 when the walk cannot tell: the path lies outside its
+    // folder or the folder itself, or below a folder it did not list whole.
+    int Exists(const std::string &folded) const;
+
+    // Gives back what the walk's growth left unused.
+    void Trim();
+    // Lets every name go: Exists cannot tell any more.
+    void Release();
+
+private:
+    // A name: where it is held, and for a folder the index of its own
+    // listing; -1 for a file, -2 for a folder that was not walked.
+    struct Item {
+        uint32_t name;
+        int32_t folder;
+    };
+    // A folder's items, in m_items by folded name, the first listed of those
+    // that fold alike first.
+    struct Listing {
+        uint32_t begin = 0, end = 0;
+        bool listed = false;
+        bool whole = false;
+    };
+
+    // The first item of a listing whose folded name is not below key.
+    const Item *Find(const Listing &listing, const char *key, size_t length) const;
+
+    std::string m_prefix;  // the folded root and `\`; empty when the root has no normal form
+    std::string m_names;   // each name ended by a zero byte
+    std::vector<Item> m_items;
+    std::vector<Listing> m_listings;  // by the scanner's folder index
+    int m_current = -1;               // the folder at hand
+    bool m_open = false;              // its listing goes on
+    int m_root = -1;                  // the root's folder index
 };

@@ -149,6 +149,8 @@ bool IsAsciiDigit(unsigned c)
     return c >= '0' && c <= '9';
 }
 
+}  // namespace
+
 unsigned char AnsiUpperOf(unsigned char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
@@ -166,6 +168,8 @@ unsigned char AnsiUpperOf(unsigned char c)
         return c;  // 0xDF (sharp s) included: it has no single-byte upper case
     }
 }
+
+namespace {
 
 unsigned char AnsiLowerOf(unsigned char c)
 {

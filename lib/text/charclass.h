@@ -100,4 +100,5 @@ int FormatTextV(char *buffer, int size, const char *format, va_list args);
 
 // Upper- and lower-case forms of code page 1252 text, in place; the length never changes.
 void AnsiUpper(char *text, int length);
+unsigned char AnsiUpperOf(unsigned char c);
 void AnsiLower(char *text, int length);

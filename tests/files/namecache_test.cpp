@@ -1,5 +1,7 @@
-// Paths looked up with letter case ignored, on a real tree.
+// Paths looked up with letter case ignored, on a real tree: from the disk,
+// and from what one walk of the tree listed.
 #include "common/tempfolder.h"
+#include "files/filescan.h"
 #include "files/namecache.h"
 #include "os/os.h"
 
@@ -8,6 +10,26 @@
 #include <string>
 
 using testing_support::TempFolder;
+
+namespace {
+
+// The tree below root as one walk lists it, a folder at a time.
+void Walk(const std::string &root, CListedTree &tree)
+{
+    CFileScan scan;
+    scan.SetNameListener(&tree);
+    const uint32_t flags = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS | FS_FOLDER_STEPS;
+    int missed = 0;
+    // The pattern lets no file be a result: the listing holds every name all the same.
+    ASSERT_GE(scan.Search(root.c_str(), flags, "*.none", nullptr), 0);
+    do {
+        tree.EndFolder(scan.GetMissedCount() == missed);
+        missed = scan.GetMissedCount();
+        scan.RemoveResults();
+    } while (scan.Search(nullptr, 0) >= 0);
+}
+
+}  // namespace
 
 TEST(NameCache, FindsPathsAsWindowsResolvesThem)
 {
@@ -21,6 +43,8 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
     OsClose(fd);
 
     CNameCache cache;
+    CListedTree tree(dir.Path());
+    Walk(dir.Path(), tree);
     struct Case {
         const char *label;
         std::string path;
@@ -42,7 +66,19 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.exists, cache.Exists(c.path)) << c.path;
+        const std::string normal = NormalizePath(c.path);
+        // Every path below the walk's folder is told from its listing alone.
+        const int listed = tree.Exists(FoldPath(normal));
+        if (FoldPath(normal).compare(0, base.size(), FoldPath(base)) == 0 && normal.size() > base.size())
+            EXPECT_EQ(c.exists ? 1 : 0, listed) << c.path;
+        else
+            EXPECT_EQ(-1, listed) << c.path;
     }
+    // Outside the walk's folder, and the folder itself, the disk tells.
+    EXPECT_EQ(-1, tree.Exists(FoldPath(NormalizePath(dir.Path()))));
+    EXPECT_EQ(-1, tree.Exists(FoldPath(NormalizePath(base + "..\\x"))));
+    tree.Release();
+    EXPECT_EQ(-1, tree.Exists(FoldPath(NormalizePath(base + "SharedPCH"))));
 
     // A listing is kept: what changes afterwards is seen by a new cache only.
     dir.Write("SharedPCH/CommonPch.vcxproj", "x");

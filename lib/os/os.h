@@ -64,13 +64,26 @@ int OsGetLinkInfo(const char *path, OsFileInfo *info);
 // target is never changed: where a link has no attributes of its own, nothing is.
 int OsSetAttributes(const char *path, uint32_t attributes);
 
+// What an enumeration tells of each item besides its name.
+enum : int {
+    OS_FIND_FACTS = 0,  // every fact of OsFileInfo
+    // Whether the item is a folder (a link never is one) and whether it is
+    // hidden; the other facts only where the platform's listing gives them
+    // without a query per item (on Windows), 0 elsewhere. An item whose kind
+    // the listing does not tell is asked for it.
+    OS_FIND_KINDS = 1,
+};
+
 // Enumeration of a folder: path is the folder followed by a pattern of '*' and
 // '?' (ASCII letters folded), e.g. "C:\\Work\\*". `.` and `..` come as the
 // platform gives them. OsFindOpen returns a handle (> 0) and the first item, or
 // a code: OS_NOT_FOUND when the folder holds nothing that matches, OS_NO_PATH
 // when it is missing or no folder, OS_FAILED when it cannot be listed (no
-// access, a path too long for the platform).
-intptr_t OsFindOpen(const char *path, OsFindItem *item);
+// access, a path too long for the platform). Where the names can be read but
+// the items behind them not be reached (no search right), the listing fails
+// (OS_FAILED) at the first item it would give, under OS_FIND_KINDS at the
+// first but `.` and `..`.
+intptr_t OsFindOpen(const char *path, OsFindItem *item, int facts = OS_FIND_FACTS);
 // OS_NOT_FOUND at the end; any other code when the rest of the folder cannot be read.
 int OsFindNext(intptr_t handle, OsFindItem *item);
 void OsFindClose(intptr_t handle);

@@ -19,6 +19,9 @@
 //   ReplaceFile                  the target's owner, group (where the process may give them)
 //                                and mode given to the replacement, then rename
 //   FindFirstFile pattern        `*` and `?` with ASCII letters folded; `*.*` is `*`
+//   listing of names and kinds   the kind from the folder's own entries (d_type), a query
+//                                only where they do not tell it, and one per folder for the
+//                                search right that looking items up takes
 //   symbolic links               listed as what they are (never followed by a listing),
 //                                so a link to a folder never leads a walk in circles;
 //                                OsGetLinkInfo tells them, OsSetAttributes leaves them
@@ -40,6 +43,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -91,9 +95,14 @@ uint64_t ToFileTime(const struct statx_timestamp &t)
     return (uint64_t)seconds * 10000000u + t.tv_nsec / 100;
 }
 
+bool IsDots(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 bool IsHiddenName(const char *name)
 {
-    return name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    return name[0] == '.' && !IsDots(name);
 }
 
 void FillInfo(const struct statx &st, const char *name, OsFileInfo *info)
@@ -157,10 +166,60 @@ bool MatchWildcard(const char *pattern, const char *name)
     return *pattern == 0;
 }
 
+// A folder's entries straight from its descriptor: the C library's directory
+// stream would ask for the folder's facts once more on opening it.
+class FolderReader {
+public:
+    FolderReader() = default;
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+    ~FolderReader()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    // OS_OK, or OS_NO_PATH (missing, or no folder) or OS_FAILED.
+    int Open(const char *native)
+    {
+        m_fd = open(native, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? OS_NO_PATH : OS_FAILED;
+        return OS_OK;
+    }
+    int Descriptor() const { return m_fd; }
+    // The next entry; null at the end (*failed clear) or when the rest cannot
+    // be read (*failed set).
+    const struct dirent64 *Next(bool *failed)
+    {
+        *failed = false;
+        if (m_position >= m_filled) {
+            const ssize_t read = getdents64(m_fd, m_buffer, sizeof m_buffer);
+            // A folder removed while it is read has no more entries.
+            if (read <= 0) {
+                *failed = read < 0 && errno != ENOENT;
+                return nullptr;
+            }
+            m_filled = (size_t)read;
+            m_position = 0;
+        }
+        const struct dirent64 *entry = reinterpret_cast<const struct dirent64 *>(m_buffer + m_position);
+        m_position += entry->d_reclen;
+        return entry;
+    }
+
+private:
+    int m_fd = -1;
+    size_t m_filled = 0, m_position = 0;
+    alignas(struct dirent64) char m_buffer[32768];
+};
+
 struct Finder {
-    DIR *dir;
+    FolderReader folder;
     char pattern[OS_NAME_MAX];
     bool matchAll;
+    bool kindsOnly;
+    bool entered;  // the folder's items were found to be reachable
 };
 
 // An entry's name in code page 1252 into name (OS_NAME_MAX bytes): its length,
@@ -178,14 +237,52 @@ int ListedName(const char *native, char *name, bool *lost)
     return length;
 }
 
+// An entry's facts as OS_FIND_KINDS gives them: a query only where the
+// listing does not tell the kind. OS_NOT_FOUND: the entry is gone.
+int KindOf(Finder *finder, const struct dirent64 *entry, OsFileInfo *info)
+{
+    const char *name = entry->d_name;
+    unsigned char type = entry->d_type;
+    if (!IsDots(name) && !finder->entered) {
+        // Looking an item up needs the search right that listing names does not.
+        struct statx st;
+        if (statx(finder->folder.Descriptor(), ".", AT_SYMLINK_NOFOLLOW, 0, &st) != 0)
+            return OS_FAILED;
+        finder->entered = true;
+    }
+    if (type == DT_UNKNOWN) {
+        struct statx st;
+        if (statx(finder->folder.Descriptor(), name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &st) != 0)
+            return errno == ENOENT ? OS_NOT_FOUND : OS_FAILED;
+        type = S_ISDIR(st.stx_mode) ? DT_DIR : DT_REG;
+    }
+    *info = OsFileInfo();
+    info->attributes = OS_ATTR_READ;
+    if (type == DT_DIR)
+        info->attributes |= OS_ATTR_FOLDER;
+    if (IsHiddenName(name))
+        info->attributes |= OS_ATTR_HIDDEN;
+    return OS_OK;
+}
+
+int FactsOf(Finder *finder, const struct dirent64 *entry, OsFileInfo *info)
+{
+    struct statx st;
+    if (statx(finder->folder.Descriptor(), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+              STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return errno == ENOENT ? OS_NOT_FOUND : OS_FAILED;  // gone since the folder was read; or no search right
+    FillInfo(st, entry->d_name, info);
+    return OS_OK;
+}
+
 // Reads entries until one matches; OS_NOT_FOUND at the end.
 int ReadMatching(Finder *finder, OsFindItem *item)
 {
     for (;;) {
-        errno = 0;
-        struct dirent *entry = readdir(finder->dir);
+        bool failed;
+        const struct dirent64 *entry = finder->folder.Next(&failed);
         if (entry == nullptr)
-            return errno == 0 ? OS_NOT_FOUND : OS_FAILED;
+            return failed ? OS_FAILED : OS_NOT_FOUND;
         char name[OS_NAME_MAX];
         bool lost;
         int converted = ListedName(entry->d_name, name, &lost);
@@ -194,14 +291,11 @@ int ReadMatching(Finder *finder, OsFindItem *item)
         size_t length = (size_t)converted;
         if (!finder->matchAll && !MatchWildcard(finder->pattern, name))
             continue;
-        struct statx st;
-        if (statx(dirfd(finder->dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-            if (errno == ENOENT)
-                continue;      // gone since the folder was read
-            return OS_FAILED;  // the names can be read, the items not (no search right)
-        }
-        FillInfo(st, entry->d_name, &item->info);
+        const int result = finder->kindsOnly ? KindOf(finder, entry, &item->info) : FactsOf(finder, entry, &item->info);
+        if (result == OS_NOT_FOUND)
+            continue;
+        if (result != OS_OK)
+            return result;
         memcpy(item->name, name, length + 1);
         item->nameLength = (int)length;
         item->nameLost = lost;
@@ -256,10 +350,10 @@ int OsSetAttributes(const char *path, uint32_t attributes)
     return OS_OK;
 }
 
-intptr_t OsFindOpen(const char *path, OsFindItem *item)
+intptr_t OsFindOpen(const char *path, OsFindItem *item, int facts)
 {
     NativePath native(path);
-    if (!native.ok() || item == nullptr)
+    if (!native.ok() || item == nullptr || (facts != OS_FIND_FACTS && facts != OS_FIND_KINDS))
         return OS_BAD_ARGUMENT;
     // The pattern is matched against names in code page 1252, so it stays in it.
     const char *pattern = path + strlen(path);
@@ -277,17 +371,16 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item)
         memcpy(folder, native.c_str(), folderLength);
         folder[folderLength] = 0;
     }
-    DIR *dir = opendir(folder);
-    if (dir == nullptr)
-        return errno == ENOENT || errno == ENOTDIR ? OS_NO_PATH : OS_FAILED;
-
     Finder *finder = new Finder;
-    finder->dir = dir;
-    memcpy(finder->pattern, pattern, patternLength + 1);
-    finder->matchAll = strcmp(pattern, "*") == 0 || strcmp(pattern, "*.*") == 0;
-    int result = ReadMatching(finder, item);
+    int result = finder->folder.Open(folder);
+    if (result == OS_OK) {
+        memcpy(finder->pattern, pattern, patternLength + 1);
+        finder->matchAll = strcmp(pattern, "*") == 0 || strcmp(pattern, "*.*") == 0;
+        finder->kindsOnly = facts == OS_FIND_KINDS;
+        finder->entered = false;
+        result = ReadMatching(finder, item);
+    }
     if (result != OS_OK) {
-        closedir(dir);
         delete finder;
         return result;
     }
@@ -303,11 +396,8 @@ int OsFindNext(intptr_t handle, OsFindItem *item)
 
 void OsFindClose(intptr_t handle)
 {
-    if (handle <= 0)
-        return;
-    Finder *finder = (Finder *)handle;
-    closedir(finder->dir);
-    delete finder;
+    if (handle > 0)
+        delete (Finder *)handle;
 }
 
 int OsListNames(const char *folder, OsNameFn each, void *context)
@@ -315,19 +405,16 @@ int OsListNames(const char *folder, OsNameFn each, void *context)
     NativePath native(folder);
     if (!native.ok() || each == nullptr)
         return OS_BAD_ARGUMENT;
-    DIR *dir = opendir(native.c_str());
-    if (dir == nullptr)
-        return errno == ENOENT || errno == ENOTDIR ? OS_NO_PATH : OS_FAILED;
-    int result = OS_OK;
+    std::unique_ptr<FolderReader> reader(new FolderReader);
+    int result = reader->Open(native.c_str());
+    if (result != OS_OK)
+        return result;
     for (;;) {
-        errno = 0;
-        struct dirent *entry = readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0)
-                result = OS_FAILED;
-            break;
-        }
-        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, ".."))
+        bool failed;
+        const struct dirent64 *entry = reader->Next(&failed);
+        if (entry == nullptr)
+            return failed ? OS_FAILED : OS_OK;
+        if (IsDots(entry->d_name))
             continue;
         char name[OS_NAME_MAX];
         bool lost;
@@ -335,8 +422,6 @@ int OsListNames(const char *folder, OsNameFn each, void *context)
         if (length >= 0)
             each(context, name, length);
     }
-    closedir(dir);
-    return result;
 }
 
 int OsGetFullPath(const char *path, char *buffer, int size)

@@ -100,6 +100,13 @@ int QueryInfo(const char *path, OsFileInfo *info, DWORD *attributes)
     return OS_OK;
 }
 
+// The basic information leaves out the short name, which is not asked for;
+// the large fetch takes the items in fewer trips.
+HANDLE FindFirstBasic(const wchar_t *pattern, WIN32_FIND_DATAW *data)
+{
+    return FindFirstFileExW(pattern, FindExInfoBasic, data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+}
+
 int CodeFromErrno(int error)
 {
     switch (error) {
@@ -154,9 +161,9 @@ int OsSetAttributes(const char *path, uint32_t attributes)
     return SetFileAttributesA(path, value ? value : FILE_ATTRIBUTE_NORMAL) ? OS_OK : CodeFromLastError();
 }
 
-intptr_t OsFindOpen(const char *path, OsFindItem *item)
+intptr_t OsFindOpen(const char *path, OsFindItem *item, int facts)
 {
-    if (path == nullptr || *path == 0 || item == nullptr)
+    if (path == nullptr || *path == 0 || item == nullptr || (facts != OS_FIND_FACTS && facts != OS_FIND_KINDS))
         return OS_BAD_ARGUMENT;
     // The same path as the ANSI functions take: up to MAX_PATH - 1 characters.
     wchar_t wide[MAX_PATH];
@@ -164,7 +171,9 @@ intptr_t OsFindOpen(const char *path, OsFindItem *item)
         return OS_FAILED;
     WIN32_FIND_DATAW data;
     SetLastError(0);
-    HANDLE handle = FindFirstFileW(wide, &data);
+    // Either listing tells every fact of an item; the full one stays as its
+    // callers have known it.
+    HANDLE handle = facts == OS_FIND_KINDS ? FindFirstBasic(wide, &data) : FindFirstFileW(wide, &data);
     if (handle == INVALID_HANDLE_VALUE)
         return CodeFromLastError();
     while (!FillItem(data, item)) {
@@ -205,12 +214,9 @@ int OsListNames(const char *folder, OsNameFn each, void *context)
     wchar_t wide[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, wide, MAX_PATH) <= 0)
         return OS_FAILED;
-    // The basic information leaves out the short name, which is not asked for;
-    // the large fetch takes the names in fewer trips.
     WIN32_FIND_DATAW data;
     SetLastError(0);
-    HANDLE handle =
-        FindFirstFileExW(wide, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE handle = FindFirstBasic(wide, &data);
     if (handle == INVALID_HANDLE_VALUE) {
         const int code = CodeFromLastError();
         return code == OS_NOT_FOUND ? OS_OK : code;
@@ -312,8 +318,8 @@ int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep ste
         return OS_BAD_ARGUMENT;
     OsFileInfo now;
     DWORD attributes;
-    if (asRead && (QueryInfo(target, &now, &attributes) != OS_OK || now.size != asRead->size ||
-                   now.written != asRead->written))
+    if (asRead &&
+        (QueryInfo(target, &now, &attributes) != OS_OK || now.size != asRead->size || now.written != asRead->written))
         return OS_CHANGED;
     uint32_t error = (step ? step : ReplaceWithoutBackup)(target, replacement);
     if (error == 0)

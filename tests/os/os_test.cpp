@@ -215,6 +215,49 @@ TEST(OsFind, ItemFacts)
     EXPECT_EQ(2, seen);
 }
 
+TEST(OsFind, KindsAsTheFullListingTellsThem)
+{
+    TempFolder dir;
+    dir.Write("a.c", "12345");
+    dir.Write("b.txt", "");
+    dir.Write("sub.c/inner.c", "");
+    dir.Write(".hidden.c", "");
+    ASSERT_EQ(OS_OK, OsSetAttributes((dir / ".hidden.c").c_str(), OS_ATTR_READ | OS_ATTR_WRITE | OS_ATTR_HIDDEN));
+#ifndef _WIN32
+    // A link is never a folder, wherever it leads.
+    std::filesystem::create_directory_symlink(dir / "sub.c", dir / "link.c");
+    std::filesystem::create_symlink(dir / "a.c", dir / "file-link.c");
+#endif
+    auto kinds = [](const std::string &pattern, int facts) {
+        std::map<std::string, uint32_t> listed;
+        OsFindItem item;
+        intptr_t handle = OsFindOpen(pattern.c_str(), &item, facts);
+        EXPECT_GT(handle, 0) << pattern;
+        if (handle <= 0)
+            return listed;
+        do {
+            EXPECT_EQ((int)strlen(item.name), item.nameLength);
+            listed[item.name] = item.info.attributes & (OS_ATTR_FOLDER | OS_ATTR_HIDDEN);
+        } while (OsFindNext(handle, &item) == OS_OK);
+        OsFindClose(handle);
+        return listed;
+    };
+    for (const char *pattern : {"*", "*.c", "SUB.?"}) {
+        SCOPED_TRACE(pattern);
+        const std::map<std::string, uint32_t> full = kinds(dir / pattern, OS_FIND_FACTS);
+        EXPECT_EQ(full, kinds(dir / pattern, OS_FIND_KINDS));
+        EXPECT_EQ(OS_ATTR_FOLDER, full.at("sub.c"));
+    }
+    EXPECT_EQ(OS_ATTR_HIDDEN, kinds(dir / "*", OS_FIND_KINDS).at(".hidden.c"));
+#ifndef _WIN32
+    EXPECT_EQ(0u, kinds(dir / "*", OS_FIND_KINDS).at("link.c"));
+#endif
+    OsFindItem item;
+    EXPECT_EQ(OS_NOT_FOUND, OsFindOpen((dir / "*.zzz").c_str(), &item, OS_FIND_KINDS));
+    EXPECT_EQ(OS_NO_PATH, OsFindOpen((dir / "missing/*").c_str(), &item, OS_FIND_KINDS));
+    EXPECT_EQ(OS_BAD_ARGUMENT, OsFindOpen((dir / "*").c_str(), &item, 7));
+}
+
 TEST(OsPath, FullPathAndCurrentFolder)
 {
     char current[1024];

@@ -32,8 +32,11 @@ const char kContentFiles[] = "*.c;*.cpp;*.h;*.hpp;*.rc;*.hm;*.hh;*.inl;*.rc2;*.d
                              "*.vcxproj.filters;*.uvprojx;*.clw;Makefile;*.uvproj;*.ewp;*.eww;*.props;*.targets";
 
 // The tree is walked once: every folder, and every file that a phase takes.
-// The project folder is scanned as it stands, whatever its path holds.
-const uint32_t kWholeTree = FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS | FS_FOLDER_STEPS;
+// The project folder is scanned as it stands, whatever its path holds. The
+// phases take names and kinds from the walk; a file's other facts come with
+// its opening.
+const uint32_t kWholeTree =
+    FS_ALL_FOLDERS | FS_DESCEND | FS_LITERAL_PATH | FS_FOLDERS_ALWAYS | FS_FOLDER_STEPS | FS_KINDS_ONLY;
 const int kFullPathRoom = 4096;
 const size_t kNameMax = 255;  // the longest name Windows file systems keep
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;

@@ -594,7 +594,8 @@ void CFileScan::ScanFolder(int index)
         return;
     }
     memcpy(m_szPathBuffer + length, pattern, (size_t)patternLength + 1);
-    const intptr_t handle = OsFindOpen(m_szPathBuffer, &m_item);
+    const intptr_t handle =
+        OsFindOpen(m_szPathBuffer, &m_item, (m_nFlags & FS_KINDS_ONLY) ? OS_FIND_KINDS : OS_FIND_FACTS);
     if (handle <= 0) {
         // Nothing that matches is no loss, nor a folder gone since it was queued.
         if (handle != OS_NOT_FOUND && handle != OS_NO_PATH)

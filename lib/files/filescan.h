@@ -49,6 +49,10 @@ enum : uint32_t {
     // a path the next queued one. A caller that takes each step's results and
     // then drops them (RemoveResults) holds one folder's results at a time.
     FS_FOLDER_STEPS = 0x200000,
+    // The caller takes of a result only its name and whether it is a folder:
+    // the listing asks for no other fact where the platform does not give it
+    // anyway (there the size and times are 0, and SA_WRITE is clear).
+    FS_KINDS_ONLY = 0x400000,
 };
 
 // Sort keys: the low byte selects the primary key, the flags stand above it.

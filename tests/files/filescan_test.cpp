@@ -256,11 +256,22 @@ TEST(FileScanTree, FolderResultsAndDotEntries)
         // A sub-folder named like a pattern is entered but never a file result.
         {0x3000, "*.c", Set({"file.c", "a/f.c", ".b/g.c", "abc/h.c"})},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << (c.include ? c.include : "(null)"));
-        CFileScan scan;
-        EXPECT_EQ((int)c.expected.size(), scan.Search(root.c_str(), c.flags, c.include, nullptr));
-        EXPECT_EQ(c.expected, RelativeSet(scan));
+    // A listing of names and kinds alone finds the same and tells folders and hidden items alike.
+    for (uint32_t kinds : {0x0u, 0x400000u}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << (c.flags | kinds) << " " << (c.include ? c.include : "(null)"));
+            CFileScan scan;
+            EXPECT_EQ((int)c.expected.size(), scan.Search(root.c_str(), c.flags | kinds, c.include, nullptr));
+            EXPECT_EQ(c.expected, RelativeSet(scan));
+            for (int i = 0; i < scan.GetCount(); ++i) {
+                const std::string relative = scan.GetPath(i, nullptr, true);
+                const uint32_t attributes = scan.GetEntry(i)->attributes;
+                EXPECT_EQ(relative == "file.c" || relative.find('\\') != std::string::npos, !(attributes & SA_FOLDER))
+                    << relative;
+                EXPECT_EQ(relative == ".b", (attributes & SA_HIDDEN) != 0) << relative;
+            }
+        }
     }
 }
 
@@ -843,15 +854,19 @@ TEST(FileScanMissed, LostNames)
         std::ofstream(fs::u8path(dir.Path() + "/" + name)) << "x";
 
     // Every folder is entered under FS_DESCEND, so a lost one is missed; a
-    // lost file only when it would have been a result.
-    CFileScan scan;
-    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x3000, "*.c"));
-    EXPECT_STREQ("ok.c", scan.GetPath(0, nullptr, true));
-    EXPECT_EQ(std::set<std::string>({root + "\\?", root + "\\b?.c"}), Missed(scan));
-    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000, "*.c"));
-    EXPECT_EQ(std::set<std::string>({root + "\\b?.c"}), Missed(scan));
-    ASSERT_EQ(0, scan.Search(dir.Path().c_str(), 0xB000, "x*"));
-    EXPECT_EQ(std::set<std::string>({root + "\\?"}), Missed(scan));
-    ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000, "ok.c"));
-    EXPECT_EQ(0, scan.GetMissedCount());
+    // lost file only when it would have been a result. So too where the
+    // listing gives names and kinds alone.
+    for (uint32_t kinds : {0x0u, 0x400000u}) {
+        SCOPED_TRACE(kinds);
+        CFileScan scan;
+        ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x3000 | kinds, "*.c"));
+        EXPECT_STREQ("ok.c", scan.GetPath(0, nullptr, true));
+        EXPECT_EQ(std::set<std::string>({root + "\\?", root + "\\b?.c"}), Missed(scan));
+        ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000 | kinds, "*.c"));
+        EXPECT_EQ(std::set<std::string>({root + "\\b?.c"}), Missed(scan));
+        ASSERT_EQ(0, scan.Search(dir.Path().c_str(), 0xB000 | kinds, "x*"));
+        EXPECT_EQ(std::set<std::string>({root + "\\?"}), Missed(scan));
+        ASSERT_EQ(1, scan.Search(dir.Path().c_str(), 0x1000 | kinds, "ok.c"));
+        EXPECT_EQ(0, scan.GetMissedCount());
+    }
 }

@@ -46,17 +46,22 @@ inline int ShownChildren(const CTreeListCtrl &tree, HTREEITEM item)
     return count;
 }
 
+// The control's item that the tree view shows as its caret, or null.
+inline HTREEITEM ShownCaret(const CTreeListCtrl &tree)
+{
+    const HWND hTree = tree.GetTreeWindow();
+    // The tree view's items carry the control's item handles.
+    TVITEMA tvi = {};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = (HTREEITEM)SendMessageA(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    return tvi.hItem && SendMessageA(hTree, TVM_GETITEMA, 0, (LPARAM)&tvi) ? (HTREEITEM)tvi.lParam : nullptr;
+}
+
 inline void UserExpand(CTreeListCtrl &tree, HTREEITEM item, bool expand)
 {
     tree.SendMsg(TLM_SETCARET, (WPARAM)-1, (LPARAM)item);
     const HWND hTree = tree.GetTreeWindow();
-    // The tree view's items carry the control's item handles.
-    EXPECT_TRUE(PumpUntil([&] {
-        TVITEMA tvi = {};
-        tvi.mask = TVIF_PARAM;
-        tvi.hItem = (HTREEITEM)SendMessageA(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0);
-        return tvi.hItem && SendMessageA(hTree, TVM_GETITEMA, 0, (LPARAM)&tvi) && tvi.lParam == (LPARAM)item;
-    })) << "the tree view never took the caret";
+    EXPECT_TRUE(PumpUntil([&] { return ShownCaret(tree) == item; })) << "the tree view never took the caret";
     const UINT key = expand ? VK_ADD : VK_SUBTRACT;
     SetFocus(hTree);
     SendMessageA(hTree, WM_KEYDOWN, key, 1);

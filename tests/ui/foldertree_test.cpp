@@ -308,22 +308,28 @@ TEST_F(FolderTreeTest, KeyboardMovesReportAfterTheKeysRestClicksAtOnce)
     UserExpand(k, true);
     // The keys reach what the tree view shows, which follows the items a little later.
     ASSERT_TRUE(PumpUntil([&] { return testing_support::ShownChildren(*m_tree, k) == 4; }));
+    // The keys start from a, made the caret behind every change still to be
+    // shown: the tree view shows them in order, so once it shows a none is
+    // left to move its caret between the keys.
+    HTREEITEM a = Child(k, "a");
+    m_tree->SendMsg(TLM_SETCARET, (WPARAM)-1, (LPARAM)a);
+    ASSERT_TRUE(PumpUntil([&] { return testing_support::ShownCaret(*m_tree) == a; }));
     m_heard.clear();
 
     // Down, then down again 300 ms later: one report, a second after the last key.
     PressKey(VK_DOWN);
-    ASSERT_EQ("a", m_tree->GetItemText(m_tree->GetCaretItem()));
+    ASSERT_EQ("b", m_tree->GetItemText(m_tree->GetCaretItem()));
     Pump(300);
     const DWORD last = GetTickCount();
     PressKey(VK_DOWN);
-    ASSERT_EQ("b", m_tree->GetItemText(m_tree->GetCaretItem()));
+    ASSERT_EQ("c", m_tree->GetItemText(m_tree->GetCaretItem()));
     Pump(600);
     EXPECT_EQ(0u, Count(FTN_SELECTED)) << "not while keys may follow";
     ASSERT_TRUE(PumpUntil([&] { return Count(FTN_SELECTED) == 1; }, 3000));
     const DWORD waited = m_heard.back().tick - last;
     EXPECT_GE(waited, 900u);
     EXPECT_LE(waited, 1600u);
-    EXPECT_EQ(Under(m_dir, "k/b"), m_heard.back().path);
+    EXPECT_EQ(Under(m_dir, "k/c"), m_heard.back().path);
     Pump(400);
     EXPECT_EQ(1u, Count(FTN_SELECTED));
 

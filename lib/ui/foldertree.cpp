@@ -285,12 +285,12 @@ void CFolderTree::QueueJob(HTREEITEM item, uint32_t tag, bool busy, bool first)
     m_semaphore.Release();
 }
 
-bool CFolderTree::IsQueued(HTREEITEM item) const
+bool CFolderTree::IsQueued(HTREEITEM item, bool listing) const
 {
     for (int i = 0; i < m_jobs.GetCount(); ++i) {
         Job job;
         memcpy(&job, m_jobs.GetDataPtr(i), sizeof job);
-        if (job.item == item && job.tag != 0)
+        if (job.item == item && job.tag != 0 && !(listing && (job.tag & kTagCheck)))
             return true;
     }
     return false;
@@ -581,7 +581,7 @@ void CFolderTree::OnMakeCurrent(HTREEITEM item, int flags)
     CLock lock(m_cs);
     // Folders that showing this one opened are listed as if the user had.
     for (HTREEITEM parent = Parent(item); parent; parent = Parent(parent)) {
-        if (!State(parent, FTIS_LISTED) && !IsQueued(parent)) {
+        if (!State(parent, FTIS_LISTED) && !IsQueued(parent, true)) {
             QueueJob(parent, kTagExpand, true);
             if (!m_bBusyTimer) {
                 m_bBusyTimer = true;
@@ -631,7 +631,8 @@ void CFolderTree::OnExpanded(const NMTREEVIEWA &nm)
         SetState(item, FTIS_LISTED, 0);
         return;
     }
-    if (State(item, FTIS_LISTED) || IsQueued(item))
+    // A check of the folder that is on its way lists nothing.
+    if (State(item, FTIS_LISTED) || IsQueued(item, true))
         return;
     QueueJob(item, kTagExpand, true);
     if (!m_bBusyTimer) {

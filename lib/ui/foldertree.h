@@ -112,7 +112,9 @@ private:
 
     // The job queue, under m_cs.
     void QueueJob(HTREEITEM item, uint32_t tag, bool busy, bool first = false);
-    bool IsQueued(HTREEITEM item) const;
+    // Whether a job for item is queued or running; with listing, one that
+    // lists the folder: a check only asks whether it has a sub-folder.
+    bool IsQueued(HTREEITEM item, bool listing = false) const;
     void ReleaseJob(int index);
 
     void MakeCurrent(HTREEITEM item, int flags);

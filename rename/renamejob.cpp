@@ -210,9 +210,9 @@ private:
 
 // What the walk found that a phase takes, each list in the walk's order
 // (breadth first). The folders stay in the scanner's folder list and the
-// names in the walk's listing; an item is its folder's index there and where
-// its name is held, so that the lists grow by a few bytes per listed file,
-// not by a path and a scanner record.
+// names in the walk's listing; an item is its place in the listing, so that
+// the lists grow by a few bytes per listed file, not by a path and a scanner
+// record.
 class TreeLists {
 public:
     TreeLists(CFileScan &scan, CListedTree &tree) : m_scan(scan), m_tree(tree) {}
@@ -225,22 +225,16 @@ public:
     void Release();
     std::string GetPath(int item) const;
 
-    // Indexes of items.
+    // Items: places in the walk's listing.
     std::vector<int> projectFiles;
     std::vector<int> contentFiles;
     std::vector<int> folders;  // whose names begin with the old name
     std::vector<int> files;    // likewise
 
 private:
-    struct Item {
-        int32_t folder;  // in the scanner's folder list
-        uint32_t name;   // where the walk's listing holds it
-    };
-
     CFileScan &m_scan;
     CListedTree &m_tree;
     CNamePatterns m_project{kProjectFiles}, m_content{kContentFiles};
-    std::vector<Item> m_items;
 };
 
 void TreeLists::Take(const std::string &oldName)
@@ -258,8 +252,7 @@ void TreeLists::Take(const std::string &oldName)
         const bool content = !folderItem && m_content.Match(name, length);
         if (!folder || !(named || project || content))
             continue;
-        const int item = (int)m_items.size();
-        m_items.push_back(Item{entry->folderIndex, m_tree.Hold(name, length)});
+        const int item = (int)m_tree.Hold(entry->folderIndex, name, length);
         if (folderItem)
             folders.push_back(item);
         if (project)
@@ -275,22 +268,19 @@ void TreeLists::Trim()
 {
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         list->shrink_to_fit();
-    m_items.shrink_to_fit();
 }
 
 void TreeLists::Release()
 {
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         std::vector<int>().swap(*list);
-    std::vector<Item>().swap(m_items);
 }
 
 std::string TreeLists::GetPath(int item) const
 {
-    const Item &at = m_items[(size_t)item];
     int length = 0;
-    const char *folder = m_scan.GetFolderPath(at.folder, &length);
-    return std::string(folder, (size_t)length) + m_tree.GetName(at.name);
+    const char *folder = m_scan.GetFolderPath(m_tree.GetFolder((uint32_t)item), &length);
+    return std::string(folder, (size_t)length) + m_tree.GetName((uint32_t)item);
 }
 
 namespace {

@@ -194,6 +194,7 @@ void CListedTree::OnFolder(int folder)
     m_open = true;
     Listing &listing = m_listings[(size_t)folder];
     listing.begin = listing.end = (uint32_t)m_items.size();
+    m_steps.push_back(Step{listing.begin, folder});
     listing.listed = true;
     listing.whole = false;
 }
@@ -228,21 +229,31 @@ const CListedTree::Item *CListedTree::Find(const Listing &listing, const char *k
         [names, key, length](const Item &item, int) { return CompareFolded(names + item.name, key, length) < 0; });
 }
 
-uint32_t CListedTree::Hold(const char *name, int length)
+uint32_t CListedTree::Hold(int folder, const char *name, int length)
 {
-    if (m_current >= 0) {
+    if (folder == m_current && folder >= 0) {
         std::string key(name, (size_t)length);
         AnsiUpper(&key[0], length);
         const Listing &listing = m_listings[(size_t)m_current];
         const Item *end = m_items.data() + listing.end;
         for (const Item *item = Find(listing, key.data(), key.size());
-             item != end && CompareFolded(GetName(item->name), key.data(), key.size()) == 0; ++item)
-            if (!memcmp(GetName(item->name), name, (size_t)length))
-                return item->name;
+             item != end && CompareFolded(m_names.c_str() + item->name, key.data(), key.size()) == 0; ++item)
+            if (!memcmp(m_names.c_str() + item->name, name, (size_t)length))
+                return (uint32_t)(item - m_items.data());
     }
-    const uint32_t at = (uint32_t)m_names.size();
+    // Behind every listing, in a step of its own that no lookup reads.
+    const uint32_t at = (uint32_t)m_items.size();
+    m_steps.push_back(Step{at, folder});
+    m_items.push_back(Item{(uint32_t)m_names.size(), -1});
     m_names.append(name, (size_t)length).push_back('\0');
     return at;
+}
+
+int CListedTree::GetFolder(uint32_t item) const
+{
+    const auto after = std::upper_bound(m_steps.begin(), m_steps.end(), item,
+                                        [](uint32_t at, const Step &step) { return at < step.begin; });
+    return after == m_steps.begin() ? -1 : (after - 1)->folder;
 }
 
 int CListedTree::Exists(const std::string &folded) const
@@ -260,7 +271,7 @@ int CListedTree::Exists(const std::string &folded) const
             end = folded.size();
         const Item *found = Find(listing, folded.data() + start, end - start);
         if (found == m_items.data() + listing.end ||
-            CompareFolded(GetName(found->name), folded.data() + start, end - start) != 0)
+            CompareFolded(m_names.c_str() + found->name, folded.data() + start, end - start) != 0)
             return listing.whole ? 0 : -1;
         if (end == folded.size())
             return 1;
@@ -277,6 +288,7 @@ void CListedTree::Trim()
     m_names.shrink_to_fit();
     m_items.shrink_to_fit();
     m_listings.shrink_to_fit();
+    m_steps.shrink_to_fit();
 }
 
 void CListedTree::Release()
@@ -284,6 +296,7 @@ void CListedTree::Release()
     std::string().swap(m_names);
     std::vector<Item>().swap(m_items);
     std::vector<Listing>().swap(m_listings);
+    std::vector<Step>().swap(m_steps);
     m_current = m_root = -1;
     m_open = false;
 }

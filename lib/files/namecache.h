@@ -55,7 +55,7 @@ private:
 // The names of a tree as one walk of the scanner read them, folder by folder:
 // whether a path below the walk's folder exists, answered as CNameCache
 // answers it from the disk, without listing a folder again. Each name is held
-// once, as listed; the walk's own lists name their items by where it is held.
+// once, as listed; the walk's own lists name their items by their place here.
 class CListedTree : public IScanNames {
 public:
     // root: the folder the walk begins at, as the scanner is given it.
@@ -66,10 +66,13 @@ public:
     // The folder at hand was read; whole when nothing of it was missed.
     void EndFolder(bool whole);
 
-    // Where the name is held: the item of the folder read last named exactly so,
-    // or else a copy of the name that no lookup finds.
-    uint32_t Hold(const char *name, int length);
-    const char *GetName(uint32_t at) const { return m_names.c_str() + at; }
+    // The item named exactly so of the folder (its index in the scanner's
+    // folder list) read last; one that no lookup finds is added for a name
+    // the listing was not told.
+    uint32_t Hold(int folder, const char *name, int length);
+    const char *GetName(uint32_t item) const { return m_names.c_str() + m_items[item].name; }
+    // The index of the item's folder in the scanner's folder list.
+    int GetFolder(uint32_t item) const;
 
     // For a path as FoldPath folds what NormalizePath gave: 1 when it exists,
     // 0 when not, -1 when the walk cannot tell: the path lies outside its
@@ -103,7 +106,14 @@ private:
     std::string m_names;   // each name ended by a zero byte
     std::vector<Item> m_items;
     std::vector<Listing> m_listings;  // by the scanner's folder index
-    int m_current = -1;               // the folder at hand
-    bool m_open = false;              // its listing goes on
-    int m_root = -1;                  // the root's folder index
+    // Where the items of each folder begin, in the order read: an item's
+    // folder is that of the last step that begins at or before it.
+    struct Step {
+        uint32_t begin;
+        int32_t folder;
+    };
+    std::vector<Step> m_steps;
+    int m_current = -1;   // the folder at hand
+    bool m_open = false;  // its listing goes on
+    int m_root = -1;      // the root's folder index
 };

@@ -105,3 +105,30 @@ TEST(NameCache, PathsNormalizedAsWindowsReadsThem)
         EXPECT_EQ(c.normal, NormalizePath(c.path)) << c.path;
     EXPECT_EQ("C:\\WORK\\\xC4RGER.H", FoldPath("c:/Work/\xE4rger.h"));
 }
+
+TEST(NameCache, ListedTreeNamesTheWalksItemsByTheirPlace)
+{
+    CListedTree tree("C:\\Work");
+    tree.OnFolder(0);
+    tree.OnName("Sub", 3, 1);
+    tree.OnName("b.h", 3, -1);
+    tree.EndFolder(true);
+    tree.OnFolder(1);
+    tree.OnName("B.h", 3, -1);
+    tree.OnName("a.h", 3, -1);
+    tree.EndFolder(true);
+
+    struct Case {
+        int folder;
+        const char *name;
+    } cases[] = {{0, "b.h"}, {0, "Sub"}, {1, "a.h"}, {1, "B.h"}, {1, "c.h"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t item = tree.Hold(c.folder, c.name, 3);
+        EXPECT_STREQ(c.name, tree.GetName(item));
+        EXPECT_EQ(c.folder, tree.GetFolder(item));
+    }
+    EXPECT_EQ(1, tree.Exists("C:\\WORK\\SUB\\A.H"));
+    // A name the listing was not told is held, and not taken for one it lists.
+    EXPECT_EQ(0, tree.Exists("C:\\WORK\\SUB\\C.H"));
+}

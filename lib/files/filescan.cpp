@@ -652,7 +652,7 @@ bool CFileScan::TakeItem()
         if ((flags & FS_DESCEND) && !dotDot)
             queued = QueueFolder(name, length);
         if (m_pNames && !dotDot)
-            m_pNames->OnName(name, length, queued < 0 ? -2 : queued);
+            m_pNames->OnName(name, length, queued);
         if (dotDot && (flags & (FS_DOTDOT | FS_FOLDERS_ALWAYS)) != (FS_DOTDOT | FS_FOLDERS_ALWAYS))
             return false;
         if (flags & FS_FOLDERS_ALWAYS) {

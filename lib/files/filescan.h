@@ -152,7 +152,7 @@ public:
     virtual void OnFolder(int folder) = 0;
     // A name of it but `.` and `..`, as OsFindItem gives it (a lost name as
     // its stand-in). queued: the index the folder list gave it as a folder
-    // to walk; -1 for a file, -2 for a folder that is not walked.
+    // to walk; -1 for a file or a folder that is not walked.
     virtual void OnName(const char *name, int length, int queued) = 0;
 };
 

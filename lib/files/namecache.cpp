@@ -275,9 +275,10 @@ int CListedTree::Exists(const std::string &folded) const
             return listing.whole ? 0 : -1;
         if (end == folded.size())
             return 1;
-        // No path goes on below a file; a folder the walk left alone is the disk's to tell.
+        // Below what the walk did not enter (a file, a link, a folder it
+        // could not queue) the disk tells.
         if (found->folder < 0)
-            return found->folder == -1 ? 0 : -1;
+            return -1;
         folder = found->folder;
         start = end + 1;
     }

@@ -76,7 +76,8 @@ public:
 
     // For a path as FoldPath folds what NormalizePath gave: 1 when it exists,
     // 0 when not, -1 when the walk cannot tell: the path lies outside its
-    // folder or the folder itself, or below a folder it did not list whole.
+    // folder or is the folder itself, or it lies below a folder it did not
+    // list whole or below an item it did not enter.
     int Exists(const std::string &folded) const;
 
     // Gives back what the walk's growth left unused.
@@ -86,7 +87,7 @@ public:
 
 private:
     // A name: where it is held, and for a folder the index of its own
-    // listing; -1 for a file, -2 for a folder that was not walked.
+    // listing; -1 for an item the walk did not enter.
     struct Item {
         uint32_t name;
         int32_t folder;

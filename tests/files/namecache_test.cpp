@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using testing_support::TempFolder;
@@ -41,6 +42,9 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
     int fd = OsOpen((base + "SharedPCH\\\xC4nderung.h").c_str(), OS_WRITE_NEW);
     ASSERT_GE(fd, 0);
     OsClose(fd);
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink(dir.Path() + "/SharedPCH", dir.Path() + "/Linked");
+#endif
 
     CNameCache cache;
     CListedTree tree(dir.Path());
@@ -49,6 +53,7 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
         const char *label;
         std::string path;
         bool exists;
+        bool told = true;  // by the walk's listing, for a path below its folder
     } cases[] = {
         {"as on disk", base + "SharedPCH\\SharedPCH.vcxproj", true},
         {"other letter case", base + "sharedpch\\SHAREDPCH.VCXPROJ", true},
@@ -59,7 +64,10 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
         {"trailing dots and blanks dropped", base + "SharedPCH. \\SharedPCH.vcxproj.", true},
         {"doubled separators", base + "SharedPCH\\\\SharedPCH.vcxproj", true},
         {"missing", base + "SharedPCH\\CommonPch.vcxproj", false},
-        {"a file as a folder", base + "Console\\main.cpp\\x", false},
+        {"a file as a folder", base + "Console\\main.cpp\\x", false, false},
+#ifndef _WIN32
+        {"through a link, which the walk does not enter", base + "linked\\SharedPCH.vcxproj", true, false},
+#endif
         {"relative", "SharedPCH\\SharedPCH.vcxproj", false},
         {"empty", "", false},
     };
@@ -67,9 +75,8 @@ TEST(NameCache, FindsPathsAsWindowsResolvesThem)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.exists, cache.Exists(c.path)) << c.path;
         const std::string normal = NormalizePath(c.path);
-        // Every path below the walk's folder is told from its listing alone.
         const int listed = tree.Exists(FoldPath(normal));
-        if (FoldPath(normal).compare(0, base.size(), FoldPath(base)) == 0 && normal.size() > base.size())
+        if (c.told && FoldPath(normal).compare(0, base.size(), FoldPath(base)) == 0 && normal.size() > base.size())
             EXPECT_EQ(c.exists ? 1 : 0, listed) << c.path;
         else
             EXPECT_EQ(-1, listed) << c.path;

@@ -113,13 +113,14 @@ WriteBackResult WriteBack(const char *path, const char *image, int64_t length, c
     int fd = CreateTemporary(path, &temporary);
     if (fd < 0)
         return RewriteInPlace(path, image, length, asRead);
-    bool written = OsWrite(fd, image, length) == length;
-    written = OsClose(fd) == OS_OK && written;
     WriteBackResult result = WB_NOT_WRITTEN;
     // Whether path changed since it was read is asked once, last thing
-    // before the replace step, by the query that takes its facts for it.
-    if (written) {
-        switch (OsReplaceFile(path, temporary.c_str(), step, &asRead)) {
+    // before the replace step, by the query that takes its facts for it;
+    // they go to the temporary file through the descriptor still open.
+    if (OsWrite(fd, image, length) != length) {
+        OsClose(fd);
+    } else {
+        switch (OsReplaceFile(path, temporary.c_str(), step, &asRead, fd)) {
         case OS_OK:
             return WB_WRITTEN;
         case OS_KEPT:

@@ -122,9 +122,12 @@ typedef uint32_t (*OsReplaceStep)(const char *target, const char *replacement);
 // the platform's own. With asRead, target must still have the size and
 // last-write time it gives, checked by the same query that takes target's
 // facts for the replacement, just before the step; otherwise (target gone or
-// not to be queried included) nothing is done: OS_CHANGED.
+// not to be queried included) nothing is done: OS_CHANGED. replacementFd: the
+// replacement's descriptor (OsOpen) where the caller still holds it, or -1;
+// the facts go to the replacement through it where the platform can, and it
+// is closed, whatever the result, before the step (a failed close: OS_FAILED).
 int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step = nullptr,
-                  const OsFileInfo *asRead = nullptr);
+                  const OsFileInfo *asRead = nullptr, int replacementFd = -1);
 uint32_t OsTickCount();
 
 // File descriptors of the C run time.

@@ -525,29 +525,51 @@ uint32_t RenameOver(const char *target, const char *replacement)
 
 }  // namespace
 
-int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead)
+namespace {
+
+// Gives the replacement target's owner, group and mode (st): through its
+// descriptor where fd is one, which spares looking its path up again.
+int GiveFacts(int fd, const char *replacement, const struct statx &st)
 {
-    NativePath fresh(replacement);
-    if (target == nullptr || !fresh.ok())
-        return OS_BAD_ARGUMENT;
-    OsFileInfo now;
-    struct statx st;
-    const int known = QueryInfo(target, 0, &now, &st);
-    if (asRead && (known != OS_OK || now.size != asRead->size || now.written != asRead->written))
-        return OS_CHANGED;
-    if (known != OS_OK)
-        return known;
     struct stat made;
-    if (stat(fresh.c_str(), &made) != 0)
+    if ((fd >= 0 ? fstat(fd, &made) : stat(replacement, &made)) != 0)
         return CodeFromErrno(errno);
+    auto own = [&](uid_t owner, gid_t group) {
+        return fd >= 0 ? fchown(fd, owner, group) : chown(replacement, owner, group);
+    };
     // Owner and group before the mode: a change of owner clears the set-id
     // bits. A process that may not give the owner may still give the group.
     const bool foreign = made.st_uid != st.stx_uid || made.st_gid != st.stx_gid;
-    if (foreign && chown(fresh.c_str(), st.stx_uid, st.stx_gid) != 0 &&
-        chown(fresh.c_str(), (uid_t)-1, st.stx_gid) != 0 && errno != EPERM)
+    if (foreign && own(st.stx_uid, st.stx_gid) != 0 && own((uid_t)-1, st.stx_gid) != 0 && errno != EPERM)
         return CodeFromErrno(errno);
-    if ((foreign || (made.st_mode & 07777) != (st.stx_mode & 07777u)) && chmod(fresh.c_str(), st.stx_mode & 07777) != 0)
+    const mode_t mode = st.stx_mode & 07777;
+    if ((foreign || (made.st_mode & 07777) != mode) && (fd >= 0 ? fchmod(fd, mode) : chmod(replacement, mode)) != 0)
         return CodeFromErrno(errno);
+    return OS_OK;
+}
+
+}  // namespace
+
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead,
+                  int replacementFd)
+{
+    NativePath fresh(replacement);
+    int result = OS_OK;
+    if (target == nullptr || !fresh.ok()) {
+        result = OS_BAD_ARGUMENT;
+    } else {
+        OsFileInfo now;
+        struct statx st;
+        result = QueryInfo(target, 0, &now, &st);
+        if (asRead && (result != OS_OK || now.size != asRead->size || now.written != asRead->written))
+            result = OS_CHANGED;
+        else if (result == OS_OK)
+            result = GiveFacts(replacementFd, fresh.c_str(), st);
+    }
+    if (replacementFd >= 0 && close(replacementFd) != 0 && result == OS_OK)
+        result = OS_FAILED;
+    if (result != OS_OK)
+        return result;
     // rename(2) replaces in one step: when it fails, nothing has moved.
     return (step ? step : RenameOver)(target, replacement) == 0 ? OS_OK : OS_FAILED;
 }
@@ -567,18 +589,27 @@ int OpenRegular(const NativePath &native, int access, struct statx *st)
 {
     // Without O_NONBLOCK the open of a named pipe waits for a peer; a device
     // such as /dev/zero would be read for ever. Only a regular file is kept.
+    // The flag stays on: a regular file is read and written as without it,
+    // except on a file system in user space, which is handed the flags with
+    // every call and may answer "try again"; OsRead and OsWrite then clear it.
     int fd = open(native.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return CodeFromErrno(errno);
-    // The one status flag set is O_NONBLOCK, so clearing them all takes back
-    // just that: a file system in user space is handed the flags with every
-    // read and may answer a non-blocking one with "try again".
     if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, st) != 0 ||
-        !S_ISREG(st->stx_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        !S_ISREG(st->stx_mode)) {
         close(fd);
         return OS_FAILED;
     }
     return fd;
+}
+
+// A descriptor opened not to wait (OpenRegular) answered "try again": from
+// now on its calls wait, as the caller of OsRead and OsWrite expects. Nothing
+// was read or written by the call that answered so.
+bool MayWait(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 }  // namespace
@@ -615,11 +646,13 @@ int OsRead(int fd, void *buffer, int count)
 {
     if (count < 0)
         return -1;
-    ssize_t n;
-    do
-        n = read(fd, buffer, (size_t)count);
-    while (n < 0 && errno == EINTR);
-    return n < 0 ? -1 : (int)n;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, (size_t)count);
+        if (n >= 0)
+            return (int)n;
+        if (errno != EINTR && !(errno == EAGAIN && MayWait(fd)))
+            return -1;
+    }
 }
 
 int64_t OsWrite(int fd, const void *buffer, int64_t count)
@@ -632,7 +665,7 @@ int64_t OsWrite(int fd, const void *buffer, int64_t count)
         // One write(2) moves at most about 2 GiB; ask for no more than 1 GiB at a time.
         size_t piece = (size_t)(count - done < kWritePiece ? count - done : kWritePiece);
         ssize_t n = write(fd, p + done, piece);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || (errno == EAGAIN && MayWait(fd))))
             continue;
         if (n <= 0)
             return -1;

@@ -312,10 +312,16 @@ uint32_t ReplaceWithoutBackup(const char *target, const char *replacement)
 
 }  // namespace
 
-int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead)
+int OsReplaceFile(const char *target, const char *replacement, OsReplaceStep step, const OsFileInfo *asRead,
+                  int replacementFd)
 {
+    // The step refuses a replacement still open here; it takes the target's
+    // attributes and security itself.
+    const bool closed = replacementFd < 0 || _close(replacementFd) == 0;
     if (target == nullptr || replacement == nullptr || *target == 0 || *replacement == 0)
         return OS_BAD_ARGUMENT;
+    if (!closed)
+        return OS_FAILED;
     OsFileInfo now;
     DWORD attributes;
     if (asRead &&

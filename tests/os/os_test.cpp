@@ -14,6 +14,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using testing_support::TempFolder;
 
@@ -344,6 +350,40 @@ TEST(OsFiles, ReplaceOnlyWhatIsStillAsRead)
     EXPECT_EQ((std::map<std::string, std::string>{{"target", "new"}}), dir.Tree());
 }
 
+TEST(OsFiles, ReplaceThroughTheHeldDescriptor)
+{
+    // The writer hands the replacement's descriptor over; it is closed
+    // whether the replace is done or not.
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed since read" : "as read");
+        TempFolder dir;
+        dir.Write("target", "old");
+        const std::string target = dir / "target", fresh = dir / "fresh";
+#ifndef _WIN32
+        ASSERT_EQ(0, chmod(target.c_str(), 0640));
+#endif
+        OsFileInfo asRead;
+        ASSERT_EQ(OS_OK, OsGetInfo(target.c_str(), &asRead));
+        if (changed)
+            dir.Write("target", "changed meanwhile");
+        const int fd = OsOpen(fresh.c_str(), OS_WRITE_NEW);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(3, OsWrite(fd, "new", 3));
+        EXPECT_EQ(changed ? OS_CHANGED : OS_OK, OsReplaceFile(target.c_str(), fresh.c_str(), nullptr, &asRead, fd));
+#ifndef _WIN32
+        EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+        struct stat st {};
+        ASSERT_EQ(0, stat(target.c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+#endif
+        if (changed)
+            EXPECT_EQ((std::map<std::string, std::string>{{"fresh", "new"}, {"target", "changed meanwhile"}}),
+                      dir.Tree());
+        else
+            EXPECT_EQ((std::map<std::string, std::string>{{"target", "new"}}), dir.Tree());
+    }
+}
+
 TEST(OsFiles, OpenForReadingWithTheFilesFacts)
 {
     TempFolder dir;
@@ -373,6 +413,46 @@ TEST(OsFiles, OpenForReadingWithTheFilesFacts)
     EXPECT_EQ(OS_FAILED, OsOpenRead((dir / "zero.txt").c_str(), &opened));
 #endif
 }
+
+#ifndef _WIN32
+TEST(OsFiles, ADescriptorThatSaysTryAgainIsWaitedFor)
+{
+    // Files are opened not to wait; a file system that answers so with "try
+    // again" is waited for, not taken as failing. A pipe answers the same way.
+    int ends[2];
+    ASSERT_EQ(0, pipe2(ends, O_NONBLOCK));
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(3, write(ends[1], "abc", 3));
+    });
+    char buffer[8];
+    EXPECT_EQ(3, OsRead(ends[0], buffer, sizeof buffer));
+    peer.join();
+
+    // Full pipe: the rest of a write waits for the reader.
+    const std::string block(1 << 16, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(EAGAIN, errno);
+    int64_t drained = 0;
+    std::thread reader([&] {
+        std::vector<char> piece(1 << 16);
+        ssize_t n;
+        while ((n = read(ends[0], piece.data(), piece.size())) != 0)
+            if (n > 0)
+                drained += n;
+            else if (errno != EAGAIN)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ((int64_t)block.size(), OsWrite(ends[1], block.data(), (int64_t)block.size()));
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_GE(drained, (int64_t)block.size());
+}
+#endif
 
 TEST(OsFiles, DescriptorsAndFolders)
 {

@@ -275,14 +275,19 @@ TEST_F(FolderTreeTest, ListingMergesChildrenInNaturalOrder)
 
 TEST_F(FolderTreeTest, DeletedFoldersGoAndFoldersThatCannotBeListedLoseTheirButton)
 {
-    for (const char *folder : {"p/keep", "p/gone", "p/unlistable/inner"})
+    for (const char *folder : {"p/untouched", "p/gone", "p/unlistable/inner"})
         m_dir.MakeFolder(folder);
     Make();
     HTREEITEM p = Open(Under(m_dir, "p"));
     UserExpand(p, true);
     ASSERT_TRUE(PumpUntil([&] { return Texts(p).size() == 3; }));
     HTREEITEM gone = Child(p, "gone"), unlistable = Child(p, "unlistable");
-    ASSERT_TRUE(PumpUntil([&] { return Children(unlistable) == 1 && Children(Child(p, "keep")) == 0; }));
+    // The checks for sub-folders run one at a time in the children's order,
+    // and untouched's, the last, is the one whose answer shows: after it no
+    // check still lists a folder deleted next (where a listing does not let
+    // its folder be deleted meanwhile, as under Wine, that would fail).
+    ASSERT_TRUE(PumpUntil([&] { return Children(Child(p, "untouched")) == 0; }));
+    EXPECT_EQ(1, Children(unlistable));
     std::filesystem::remove_all(Under(m_dir, "p/gone"));
     std::filesystem::remove_all(Under(m_dir, "p/unlistable"));
 
@@ -295,7 +300,7 @@ TEST_F(FolderTreeTest, DeletedFoldersGoAndFoldersThatCannotBeListedLoseTheirButt
     UserExpand(p, false);
     UserExpand(p, true);
     ASSERT_TRUE(PumpUntil([&] { return Texts(p).size() == 1; }));
-    EXPECT_EQ((std::vector<std::string>{"keep"}), Texts(p));
+    EXPECT_EQ((std::vector<std::string>{"untouched"}), Texts(p));
     EXPECT_EQ("", m_tree->GetItemText(gone)) << "its item is gone";
 }
 

@@ -102,8 +102,12 @@ std::string XmlText(const std::string &text)
         const char *entity;
         char c;
     } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    // Every entity begins with `&`: the text between them is taken whole.
     std::string out;
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    for (size_t amp = text.find('&'); amp != std::string::npos; amp = text.find('&', i)) {
+        out.append(text, i, amp - i);
+        i = amp;
         bool taken = false;
         for (const auto &e : entities) {
             size_t n = strlen(e.entity);
@@ -117,6 +121,7 @@ std::string XmlText(const std::string &text)
         if (!taken)
             out += text[i++];
     }
+    out.append(text, i, std::string::npos);
     return out;
 }
 
@@ -383,9 +388,10 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
     }
 }
 
-// Whether a line of this kind holds what ReadLine looks for: the lines that
-// hold none are passed over without being read further.
-bool MayRefer(Kind kind, const char *text, size_t length)
+// What a line of this kind holds when it holds what ReadLine looks for: the
+// lines that hold none of these keys are passed over without being read
+// further.
+const std::string_view *KeysOf(Kind kind)
 {
     using namespace std::literals;
     static const std::string_view keys[][2] = {
@@ -402,11 +408,45 @@ bool MayRefer(Kind kind, const char *text, size_t length)
         {"$"sv, {}},                                           // K_IAR_PROJECT
         {"$"sv, {}},                                           // K_IAR_WORKSPACE
     };
+    return keys[kind];
+}
+const int kKeys = 2;
+
+bool MayRefer(Kind kind, const char *text, size_t length)
+{
     const std::string_view line(text, length);
-    for (const std::string_view &key : keys[kind])
-        if (!key.empty() && line.find(key) != std::string_view::npos)
+    const std::string_view *keys = KeysOf(kind);
+    for (int k = 0; k < kKeys; ++k)
+        if (!keys[k].empty() && line.find(keys[k]) != std::string_view::npos)
             return true;
     return false;
+}
+
+// How many lines end in text, which begins a line: CR, LF and CR LF each end
+// one. Sixteen bytes a step in the compiler's vectors, each lane counting the
+// ends at its place, summed before a lane can overflow.
+uint64_t CountLineEnds(const char *text, size_t length)
+{
+    typedef unsigned char Lanes __attribute__((vector_size(16)));
+    if (length == 0)
+        return 0;
+    uint64_t ends = text[0] == '\r' || text[0] == '\n';
+    size_t i = 1;
+    while (i + 16 <= length) {
+        Lanes counts = {};
+        for (int step = 0; step < 255 && i + 16 <= length; ++step, i += 16) {
+            Lanes at, before;
+            memcpy(&at, text + i, 16);
+            memcpy(&before, text + i - 1, 16);
+            // A compare gives all ones where it holds: subtracting it counts one.
+            counts -= (Lanes)((at == '\r') | ((at == '\n') & (before != '\r')));
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            ends += counts[lane];
+    }
+    for (; i < length; ++i)
+        ends += text[i] == '\r' || (text[i] == '\n' && text[i - 1] != '\r');
+    return ends;
 }
 
 // A line held while its end has not come. It grows by realloc, so that
@@ -524,12 +564,22 @@ private:
     template <typename Each>
     void AddBytes(const char *bytes, int64_t length, Each &each)
     {
+        const char *const end = bytes + length;
+        const char *ahead[kKeys + 4] = {};
         while (length > 0) {
             if (m_afterCr) {
                 m_afterCr = false;
                 if (*bytes == '\n') {
                     ++bytes;
                     --length;
+                    continue;
+                }
+            }
+            if (m_line.empty()) {
+                const char *const begin = PassQuiet(bytes, end, ahead);
+                if (begin != bytes) {
+                    length -= begin - bytes;
+                    bytes = begin;
                     continue;
                 }
             }
@@ -554,6 +604,40 @@ private:
             length -= end + 1 - bytes;
             bytes = end + 1;
         }
+    }
+
+    // Passes over the whole lines from text on that hold none of the keys,
+    // counting them: where the first line that holds one begins, or where the
+    // last line end before end leaves off. ahead keeps, for each key, where it
+    // occurs next as far as searched, so that no byte is searched twice for it.
+    // In UTF-8 a key may also be written with more bytes than it needs, which
+    // only decoding shows: a line with a byte that can begin such a form is
+    // read as any that holds a key.
+    const char *PassQuiet(const char *text, const char *end, const char **ahead)
+    {
+        static const std::string_view overlong[] = {"\xC0", "\xC1", "\xE0", "\xF0"};
+        const std::string_view *keys = KeysOf(m_kind);
+        const char *first = end;
+        for (int k = 0; k < kKeys + 4; ++k) {
+            const std::string_view key = k < kKeys          ? keys[k]
+                                         : m_form == F_UTF8 ? overlong[k - kKeys]
+                                                            : std::string_view();
+            if (key.empty())
+                continue;
+            if (ahead[k] == nullptr || ahead[k] < text) {
+                const size_t at = std::string_view(text, (size_t)(end - text)).find(key);
+                ahead[k] = at == std::string_view::npos ? end : text + at;
+            }
+            first = std::min(first, ahead[k]);
+        }
+        const char *begin = first;
+        while (begin > text && begin[-1] != '\n' && begin[-1] != '\r')
+            --begin;
+        if (begin == text)
+            return text;
+        m_number += (int)CountLineEnds(text, (size_t)(begin - text));
+        m_afterCr = begin[-1] == '\r';
+        return begin;
     }
 
     // UTF-16 units, decoded as they come: m_line holds code page 1252 text.

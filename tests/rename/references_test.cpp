@@ -211,3 +211,44 @@ TEST(References, AFileReadInWindowsKeepsWhatItsWholeBytesKeep)
         EXPECT_EQ(expected, kept(windows));
     }
 }
+
+TEST(References, LinesWithoutReferencesArePassedOverAndCounted)
+{
+    // Lines that make no reference, of many lengths and with every line end,
+    // between lines that do: the numbers of those tell whether each line was
+    // counted, read whole and read in windows that cut lines and CR LF pairs.
+    std::string text;
+    std::vector<std::string> expected;
+    int line = 0;
+    for (int n = 1; n <= 80; ++n) {
+        const std::string end = n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r";
+        text += std::string((size_t)(n * 37 % 900), n % 2 ? 'x' : ' ') + end;
+        ++line;
+        if (n % 4 == 0) {
+            text += "<ClCompile Include=\"a.cpp\" />" + end;
+            expected.push_back(std::to_string(++line) + ": a.cpp");
+        }
+    }
+    for (const std::string &form : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(form.empty() ? "code page 1252" : "UTF-8");
+        TempFolder dir;
+        dir.Write("a.cpp", "");
+        dir.Write("P.vcxproj", form + text);
+        std::vector<std::string> whole;
+        for (const FileReference &r : ReadReferences("P.vcxproj", (form + text).data(), (int64_t)(form + text).size()))
+            whole.push_back(std::to_string(r.line) + ": " + r.path);
+        EXPECT_EQ(expected, whole);
+        CReferenceCheck check;
+        CFileBuf reader(512);
+        check.ReadNow(dir.Path() + "\\P.vcxproj", reader);
+        check.ReadThen(nullptr, 0);
+        std::vector<std::string> windows;
+        auto same = [](const std::string &p) { return p; };
+        for (const BrokenReference &b : check.Check(same, [](const std::string &) { return false; }))
+            windows.push_back(std::to_string(b.line) + ": " + b.text);
+        EXPECT_EQ(expected, windows);
+    }
+    // A key that UTF-8 writes with more bytes than it needs is read as its decoding reads.
+    EXPECT_EQ("2.0 1 a.c|", Read("A.dsp", "\xEF\xBB\xBFx\nSOURCE\xC0\xBD"
+                                          "a.c\n"));
+}

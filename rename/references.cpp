@@ -774,19 +774,29 @@ void CReferenceCheck::AddBaseFile(const std::string &path)
 }
 
 template <typename Exists>
-bool CReferenceCheck::Resolves(const FileReference &reference, const std::string &file,
-                               const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const
+int32_t CReferenceCheck::Where(const FileReference &reference, const std::string &file, const std::vector<Base> &bases,
+                               int32_t first, Exists exists) const
 {
     if (reference.bases == 0)
-        return exists(NormalizePath(reference.path));
+        return exists(NormalizePath(reference.path)) ? W_ABSOLUTE : W_NOWHERE;
     if ((reference.bases & RB_OWN) && exists(Below(FolderOf(file), reference.path)))
-        return true;
-    for (const auto &kind : bases)
-        if (reference.bases & kind.first)
-            for (const std::string &folder : kind.second)
-                if (exists(Below(folder, reference.path)))
-                    return true;
-    return false;
+        return W_OWN;
+    if (first >= 0 && (size_t)first < bases.size() && (reference.bases & bases[(size_t)first].kind) &&
+        exists(Below(bases[(size_t)first].folder, reference.path)))
+        return first;
+    for (size_t i = 0; i < bases.size(); ++i)
+        if ((reference.bases & bases[i].kind) && (int32_t)i != first && exists(Below(bases[i].folder, reference.path)))
+            return (int32_t)i;
+    return W_NOWHERE;
+}
+
+const std::vector<CReferenceCheck::Base> &CReferenceCheck::Bases()
+{
+    for (auto &kind : m_bases)
+        for (const std::string &folder : kind.second)
+            m_baseList.push_back(Base{kind.first, folder});
+    m_bases.clear();
+    return m_baseList;
 }
 
 class CReferenceCheck::CLines : public CTextLines {
@@ -841,7 +851,7 @@ void CReferenceCheck::EndNow()
     // A file of which a line could not be held, or that could not be read,
     // has no references known: the rewrite meets the same and reports the file.
     if (m_pLines->Lost())
-        std::vector<FileReference>().swap(m_now);
+        std::vector<Kept>().swap(m_now);
     m_pLines.reset();
 }
 
@@ -876,35 +886,41 @@ void CReferenceCheck::ReadThen(const char *after, int64_t afterLength)
             // Room first: no reference is taken from now unless it is kept.
             if (m_kept.capacity() - m_kept.size() < m_now.size())
                 m_kept.reserve(std::max(m_kept.size() + m_now.size(), 2 * m_kept.capacity()));
+            auto gone = [&](Kept &now) { return Kept{file, W_GONE, std::move(now.after)}; };
             // References are matched by line and ordinal, both in the order read.
             auto each = [&](int number, const std::string &line) {
-                for (; next < m_now.size() && m_now[next].line < number; ++next)
-                    m_kept.push_back(Kept{file, true, std::move(m_now[next])});
-                if (next == m_now.size() || m_now[next].line != number)
+                for (; next < m_now.size() && m_now[next].after.line < number; ++next)
+                    m_kept.push_back(gone(m_now[next]));
+                if (next == m_now.size() || m_now[next].after.line != number)
                     return;
                 std::vector<FileReference> then;
                 CLineReader reader((Kind)m_kind, number, then);
                 ReadLine((Kind)m_kind, line, reader);
                 auto found = then.begin();
-                for (; next < m_now.size() && m_now[next].line == number; ++next) {
-                    while (found != then.end() && found->ordinal < m_now[next].ordinal)
+                for (; next < m_now.size() && m_now[next].after.line == number; ++next) {
+                    Kept &now = m_now[next];
+                    while (found != then.end() && found->ordinal < now.after.ordinal)
                         ++found;
-                    const bool gone = found == then.end() || found->ordinal != m_now[next].ordinal;
-                    m_kept.push_back(Kept{file, gone, gone ? std::move(m_now[next]) : std::move(*found)});
+                    if (found == then.end() || found->ordinal != now.after.ordinal)
+                        m_kept.push_back(gone(now));
+                    else
+                        m_kept.push_back(Kept{file, now.where, std::move(*found)});
                 }
             };
             CTextLines lines((Kind)m_kind);
             lines.Add(after, afterLength, each);
             lines.End(each);
             for (; next < m_now.size() && !lines.Lost(); ++next)
-                m_kept.push_back(Kept{file, true, std::move(m_now[next])});
+                m_kept.push_back(gone(m_now[next]));
         } catch (const std::bad_alloc &) {
         }
     }
     // Those of a file that stays as it is, and those of lines that could not be
     // read again, are taken as they stand.
-    for (; next < m_now.size(); ++next)
-        m_kept.push_back(Kept{file, false, std::move(m_now[next])});
+    for (; next < m_now.size(); ++next) {
+        m_now[next].file = file;
+        m_kept.push_back(std::move(m_now[next]));
+    }
     m_now.clear();
 }
 
@@ -913,9 +929,26 @@ void CReferenceCheck::KeepResolving(int number, const std::string &line)
     std::vector<FileReference> found;
     CLineReader reader((Kind)m_kind, number, found);
     ReadLine((Kind)m_kind, line, reader);
-    for (FileReference &reference : found)
-        if (Resolves(reference, m_path, m_bases, [this](const std::string &p) { return ExistsNormal(p); }))
-            m_now.push_back(std::move(reference));
+    const std::vector<Base> &bases = Bases();
+    auto exists = [this](const std::string &p) { return ExistsNormal(p); };
+    for (FileReference &reference : found) {
+        int32_t where = W_NOWHERE;
+        const unsigned others = reference.bases & ~(unsigned)RB_OWN;
+        if (others == 0) {
+            where = Where(reference, m_path, bases, W_NOWHERE, exists);
+        } else if ((reference.bases & RB_OWN) && exists(Below(FolderOf(m_path), reference.path))) {
+            where = W_OWN;
+        } else {
+            // Below the bases the answer is the same for every file.
+            const FileReference below{0, 0, std::string(), reference.path, others};
+            auto known = m_whereNow.try_emplace(std::string(1, (char)others) + reference.path, W_NOWHERE);
+            if (known.second)
+                known.first->second = Where(below, m_path, bases, W_NOWHERE, exists);
+            where = known.first->second;
+        }
+        if (where != W_NOWHERE)
+            m_now.push_back(Kept{0, where, std::move(reference)});
+    }
 }
 
 bool CReferenceCheck::ExistsNormal(const std::string &normal)
@@ -927,17 +960,19 @@ bool CReferenceCheck::ExistsNormal(const std::string &normal)
 std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::string(const std::string &)> &after,
                                                     const std::function<bool(const std::string &)> &exists) const
 {
-    std::map<unsigned, std::set<std::string>> bases;
-    for (const auto &kind : m_bases)
-        for (const std::string &folder : kind.second)
-            bases[kind.first].insert(after(folder));
+    std::vector<Base> bases;
+    bases.reserve(m_baseList.size());
+    for (const Base &base : m_baseList)
+        bases.push_back(Base{base.kind, after(base.folder)});
     std::vector<BrokenReference> broken;
     std::vector<std::string> files(m_files.size());
     for (const Kept &kept : m_kept) {
         std::string &file = files[kept.file];
         if (file.empty())
             file = after(m_files[kept.file]);
-        if (kept.gone || !Resolves(kept.after, file, bases, exists))
+        // The base it resolved below now is tried first: where nothing broke,
+        // one look answers however many bases there are.
+        if (kept.where == W_GONE || Where(kept.after, file, bases, kept.where, exists) == W_NOWHERE)
             broken.push_back(BrokenReference{file, kept.after.line, kept.after.text});
     }
     return broken;

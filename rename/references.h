@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The folders a relative reference may start from, as bits: it resolves when
@@ -89,9 +90,16 @@ public:
     void SetListedTree(const CListedTree *tree) { m_pTree = tree; }
 
 private:
+    // Where a reference resolved: below one of the bases, by its number in
+    // m_baseList, or one of these.
+    enum : int32_t { W_NOWHERE = -1, W_OWN = -2, W_ABSOLUTE = -3, W_GONE = -4 };
+    struct Base {
+        unsigned kind;  // an RB_* bit
+        std::string folder;
+    };
     struct Kept {
         uint32_t file;  // in m_files
-        bool gone;      // the rewrite left no reference in its place
+        int32_t where;  // where it resolved now; W_GONE: the rewrite left no reference in its place
         FileReference after;
     };
 
@@ -99,19 +107,28 @@ private:
     // Of the references a line of the file at hand makes now, those that resolve.
     void KeepResolving(int number, const std::string &line);
     bool ExistsNormal(const std::string &normal);
+    // Where the reference resolves below the folder of file, or below bases
+    // (first, when it is a base's number, tried before the others).
     template <typename Exists>
-    bool Resolves(const FileReference &reference, const std::string &file,
-                  const std::map<unsigned, std::set<std::string>> &bases, Exists exists) const;
+    int32_t Where(const FileReference &reference, const std::string &file, const std::vector<Base> &bases,
+                  int32_t first, Exists exists) const;
+    // The folders of every base, in the order of m_bases, each kind's sorted.
+    const std::vector<Base> &Bases();
 
     const CListedTree *m_pTree = nullptr;
     CNameCache m_nameCache;                             // what lies outside the walk's listing
-    std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now
-    std::vector<std::string> m_files;                   // the files that keep references, as they are now
+    std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now, until numbered
+    std::vector<Base> m_baseList;                       // the same numbered, from the first Read on
+    // Where below the bases a path resolves now, by the kinds tried and the
+    // path as written: a reference that many files make, or one below the
+    // last of many projects, costs one search of the bases.
+    std::unordered_map<std::string, int32_t> m_whereNow;
+    std::vector<std::string> m_files;  // the files that keep references, as they are now
     std::vector<Kept> m_kept;
     // The file at hand: its path, its kind, its text as far as read now, and
-    // the references it makes now that resolve.
+    // the references it makes now that resolve, where they resolve.
     std::string m_path;
     int m_kind = 0;
     std::unique_ptr<CLines> m_pLines;
-    std::vector<FileReference> m_now;
+    std::vector<Kept> m_now;
 };

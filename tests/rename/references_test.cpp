@@ -252,3 +252,58 @@ TEST(References, LinesWithoutReferencesArePassedOverAndCounted)
     EXPECT_EQ("2.0 1 a.c|", Read("A.dsp", "\xEF\xBB\xBFx\nSOURCE\xC0\xBD"
                                           "a.c\n"));
 }
+
+TEST(References, ASheetsReferenceBelowOneOfManyProjectsIsLookedForThereFirst)
+{
+    // Sheets that name a file below the second of many projects, and one
+    // below none: before and after the rename the answers are those of trying
+    // every project, and where nothing broke each reference costs one look
+    // below the projects however many there are.
+    TempFolder dir;
+    const int projects = 60, sheets = 20;
+    auto project = [](int n) { return "P" + std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    CReferenceCheck check;
+    for (int n = 0; n < projects; ++n) {
+        dir.Write(project(n) + "/" + project(n) + ".vcxproj", "");
+        check.AddBaseFile(dir.Path() + "\\" + project(n) + "\\" + project(n) + ".vcxproj");
+    }
+    dir.Write("P01/only/x.txt", "");
+    const std::string sheet = "<None Include=\"only\\x.txt\" />\n<None Include=\"none\\y.txt\" />\n";
+    for (int n = 0; n < sheets; ++n) {
+        const std::string path = dir.Path() + "\\Sheets\\S" + std::to_string(n) + ".props";
+        dir.Write("Sheets/S" + std::to_string(n) + ".props", sheet);
+        check.AddBaseFile(path);
+        check.Read(path, sheet.data(), (int64_t)sheet.size(), sheet.data(), (int64_t)sheet.size());
+    }
+
+    // P01 becomes Z01, the last project in the order of names.
+    namespace fs = std::filesystem;
+    fs::rename(dir / "P01", dir / "Z01");
+    const std::string from = dir.Path() + "\\P01";
+    auto after = [&](const std::string &p) {
+        return p.compare(0, from.size(), from) == 0 ? dir.Path() + "\\Z01" + p.substr(from.size()) : p;
+    };
+    auto broken = [&](int &looks) {
+        CNameCache disk;
+        std::vector<std::string> out;
+        looks = 0;
+        for (const BrokenReference &b : check.Check(after, [&](const std::string &p) {
+                 ++looks;
+                 return disk.Exists(p);
+             }))
+            out.push_back(b.file.substr(dir.Path().size() + 1) + "(" + std::to_string(b.line) + ")");
+        return out;
+    };
+    int looks = 0;
+    EXPECT_TRUE(broken(looks).empty());
+    EXPECT_EQ(2 * sheets, looks);  // the sheet's own folder, then Z01
+
+    // Without the file every project is tried, and every sheet's reference is
+    // reported; the one that led nowhere before is not.
+    fs::rename(dir / "Z01/only", dir / "Z01/elsewhere");
+    std::vector<std::string> expected;
+    for (int n = 0; n < sheets; ++n)
+        expected.push_back("Sheets\\S" + std::to_string(n) + ".props(1)");
+    EXPECT_EQ(expected, broken(looks));
+    EXPECT_EQ(sheets * (1 + projects), looks);
+}

@@ -770,7 +770,7 @@ void CReferenceCheck::AddBaseFile(const std::string &path)
         break;
     }
     if (base)
-        m_bases[base].insert(FolderOf(path));
+        m_bases.push_back(Base{base, FolderOf(path)});
 }
 
 template <typename Exists>
@@ -792,11 +792,16 @@ int32_t CReferenceCheck::Where(const FileReference &reference, const std::string
 
 const std::vector<CReferenceCheck::Base> &CReferenceCheck::Bases()
 {
-    for (auto &kind : m_bases)
-        for (const std::string &folder : kind.second)
-            m_baseList.push_back(Base{kind.first, folder});
-    m_bases.clear();
-    return m_baseList;
+    if (!m_numbered) {
+        auto order = [](const Base &a, const Base &b) {
+            return a.kind != b.kind ? a.kind < b.kind : a.folder < b.folder;
+        };
+        auto same = [](const Base &a, const Base &b) { return a.kind == b.kind && a.folder == b.folder; };
+        std::sort(m_bases.begin(), m_bases.end(), order);
+        m_bases.erase(std::unique(m_bases.begin(), m_bases.end(), same), m_bases.end());
+        m_numbered = true;
+    }
+    return m_bases;
 }
 
 class CReferenceCheck::CLines : public CTextLines {
@@ -961,8 +966,8 @@ std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::str
                                                     const std::function<bool(const std::string &)> &exists) const
 {
     std::vector<Base> bases;
-    bases.reserve(m_baseList.size());
-    for (const Base &base : m_baseList)
+    bases.reserve(m_bases.size());
+    for (const Base &base : m_bases)
         bases.push_back(Base{base.kind, after(base.folder)});
     std::vector<BrokenReference> broken;
     std::vector<std::string> files(m_files.size());

@@ -7,9 +7,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,7 +89,7 @@ public:
 
 private:
     // Where a reference resolved: below one of the bases, by its number in
-    // m_baseList, or one of these.
+    // m_bases, or one of these.
     enum : int32_t { W_NOWHERE = -1, W_OWN = -2, W_ABSOLUTE = -3, W_GONE = -4 };
     struct Base {
         unsigned kind;  // an RB_* bit
@@ -112,13 +110,15 @@ private:
     template <typename Exists>
     int32_t Where(const FileReference &reference, const std::string &file, const std::vector<Base> &bases,
                   int32_t first, Exists exists) const;
-    // The folders of every base, in the order of m_bases, each kind's sorted.
+    // The bases, numbered.
     const std::vector<Base> &Bases();
 
     const CListedTree *m_pTree = nullptr;
-    CNameCache m_nameCache;                             // what lies outside the walk's listing
-    std::map<unsigned, std::set<std::string>> m_bases;  // RB_* bit to the folders, as they are now, until numbered
-    std::vector<Base> m_baseList;                       // the same numbered, from the first Read on
+    CNameCache m_nameCache;  // what lies outside the walk's listing
+    // The bases' folders as they are now, by kind and folder, each once from
+    // the first Read on, when they are numbered.
+    std::vector<Base> m_bases;
+    bool m_numbered = false;
     // Where below the bases a path resolves now, by the kinds tried and the
     // path as written: a reference that many files make, or one below the
     // last of many projects, costs one search of the bases.

@@ -86,6 +86,7 @@ public:
     // What a walk of the tree listed, to answer from for the paths it holds
     // while it lasts; the disk answers for the others.
     void SetListedTree(const CListedTree *tree) { m_pTree = tree; }
+    const CListedTree *GetListedTree() const { return m_pTree; }
 
 private:
     // Where a reference resolved: below one of the bases, by its number in

@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -204,6 +207,71 @@ public:
 
 private:
     CReferenceCheck &m_check;
+};
+
+// Whether a path (as NormalizePath gives it) exists after the renaming, as
+// the disk tells, reading again only the folders that the renaming changed:
+// those in which it renamed an item, or was to. Any other folder still holds
+// what the walk listed (the content phase replaces files under their own
+// names), now under the path the moves gave it.
+class CExistsAfter {
+public:
+    CExistsAfter(const CListedTree *tree, const CMoveLog &moves, const CRenamePlan &plan)
+        : m_pTree(tree), m_moves(moves)
+    {
+        for (const std::vector<PlannedMove> *list : {&plan.folders, &plan.files})
+            for (const PlannedMove &move : *list) {
+                const std::string folded = FoldPath(NormalizePath(move.path));
+                m_changed.insert(HashOf(std::string_view(folded).substr(0, folded.rfind('\\'))));
+            }
+    }
+
+    bool operator()(const std::string &normal)
+    {
+        std::string before;
+        if (m_pTree == nullptr || !m_moves.Before(normal, &before))
+            return m_disk.ExistsNormal(normal);
+        const std::string folded = FoldPath(before);
+        // The deepest folder on the way that the renaming changed: its number
+        // of steps from the top, and where its path ends.
+        size_t changed = std::string::npos;
+        int steps = 0, changedSteps = -1;
+        for (size_t end = folded.find('\\'); end != std::string::npos; end = folded.find('\\', end + 1), ++steps)
+            if (m_changed.count(HashOf(std::string_view(folded).substr(0, end))) != 0) {
+                changed = end;
+                changedSteps = steps;
+            }
+        if (changed == std::string::npos) {
+            const int listed = m_pTree->Exists(folded);
+            return listed >= 0 ? listed == 1 : m_disk.ExistsNormal(normal);
+        }
+        // The item of the changed folder that the path goes through is looked
+        // for on the disk, under its path after the moves, which keep the
+        // number of steps; below it the walk's listing tells.
+        const size_t item = folded.find('\\', changed + 1);
+        size_t itemAfter = normal.find('\\');
+        for (int i = 0; i <= changedSteps && itemAfter != std::string::npos; ++i)
+            itemAfter = normal.find('\\', itemAfter + 1);
+        if (item == std::string::npos || itemAfter == std::string::npos)
+            return m_disk.ExistsNormal(normal);
+        if (!m_disk.ExistsNormal(normal.substr(0, itemAfter)))
+            return false;
+        const int listed = m_pTree->Exists(folded);
+        if (listed == 1)
+            return true;
+        if (listed == 0 && m_pTree->Exists(folded.substr(0, item)) == 1)
+            return false;
+        return m_disk.ExistsNormal(normal);
+    }
+
+private:
+    const CListedTree *m_pTree;
+    const CMoveLog &m_moves;
+    CNameCache m_disk;
+    // The changed folders, folded as they were before the renaming, by hash:
+    // a folder that shares one with a changed folder is read again as well.
+    std::unordered_set<size_t> m_changed;
+    static size_t HashOf(std::string_view folded) { return std::hash<std::string_view>()(folded); }
 };
 
 }  // namespace
@@ -443,9 +511,8 @@ RenameOutcome RenameJob::RunPhases(std::string &projectPath, const std::string &
         return RJ_CANCELLED;
     lists.Release();
     scan.RemoveAll();
-    // A preview asks what exists now once more when it reports.
-    if (!m_bPreview)
-        tree.Release();
+    // The check after the renaming answers from the walk's listing where the
+    // renaming changed nothing.
     return RenameItems(plan, folder, oldName, newName, references);
 }
 
@@ -589,7 +656,7 @@ RenameOutcome RenameJob::RenameItems(const CRenamePlan &plan, const std::string 
         }
     }
 
-    ReportBroken(references, moves, folder);
+    ReportBroken(references, moves, plan, folder);
     m_ui.SetArrowCursor();
     if (!failed.empty()) {
         m_ui.ShowMessage(failed, kCaptionError, RJ_ERROR_OK);
@@ -599,7 +666,8 @@ RenameOutcome RenameJob::RenameItems(const CRenamePlan &plan, const std::string 
     return m_counts.errors || m_counts.brokenReferences ? RJ_DONE_WITH_ERRORS : RJ_DONE;
 }
 
-void RenameJob::ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const std::string &folder)
+void RenameJob::ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const CRenamePlan &plan,
+                             const std::string &folder)
 {
     auto after = [&](const std::string &path) { return moves.After(path); };
     std::vector<BrokenReference> broken;
@@ -610,8 +678,8 @@ void RenameJob::ReportBroken(CReferenceCheck &references, const CMoveLog &moves,
             return moves.Before(path, &before) && references.ExistsNow(before);
         });
     } else {
-        CNameCache disk;
-        broken = references.Check(after, [&](const std::string &path) { return disk.ExistsNormal(path); });
+        CExistsAfter exists(references.GetListedTree(), moves, plan);
+        broken = references.Check(after, [&](const std::string &path) { return exists(path); });
     }
     m_counts.brokenReferences = (int)broken.size();
     if (broken.empty())

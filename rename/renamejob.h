@@ -146,7 +146,8 @@ private:
     RenameOutcome RenameItems(const CRenamePlan &plan, const std::string &folder, const std::string &oldName,
                               const std::string &newName, CReferenceCheck &references);
     // Shows the references that no longer lead anywhere, if any.
-    void ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const std::string &folder);
+    void ReportBroken(CReferenceCheck &references, const CMoveLog &moves, const CRenamePlan &plan,
+                      const std::string &folder);
 
     IRenameUi &m_ui;
     IRenameObserver *m_pObserver;

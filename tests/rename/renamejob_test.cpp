@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,38 @@ TEST(RenameJob, ReferencesFollowTheItemsSpelledInAFourthLetterCase)
     EXPECT_EQ(CommonPchTree("Samples"), dir.Tree());
 }
 
+// An observer that removes files just before the first move, as another
+// program might while the job runs.
+class RemovingObserver : public RecordingObserver {
+public:
+    std::vector<std::string> remove;
+
+    bool OnBeforeMove(const char *, const char *, bool) override
+    {
+        for (const std::string &path : remove)
+            std::filesystem::remove(path);
+        remove.clear();
+        return true;
+    }
+};
+
+TEST(RenameJob, AFolderTheRenamingChangesIsReadAgainAfterIt)
+{
+    // pch.cpp goes from the folder whose project file the job renames; the
+    // check after the renaming must read that folder as it is then.
+    TempFolder dir;
+    WritePchSample(dir, "Samples");
+    ScriptedUi ui;
+    RemovingObserver observer;
+    observer.remove = {dir / "Samples/SharedPCH/pch.cpp"};
+    JobRun run = RunJob(ui, dir / "Samples", "SharedPch", "CommonPch", &observer);
+    EXPECT_EQ(RJ_DONE_WITH_ERRORS, run.outcome);
+    EXPECT_EQ(1, run.counts.brokenReferences);
+    ASSERT_EQ(2u, ui.messages.size());
+    EXPECT_EQ("Diese Verweise zeigen nach dem Umbenennen ins Leere:\nCommonPch/CommonPch.vcxproj (Zeile 7): pch.cpp",
+              SlashForm(ui.messages[0].text));
+}
+
 TEST(RenameJob, ReferencesLeftPointingNowhereAreReported)
 {
     const std::string kBroken = "Diese Verweise zeigen nach dem Umbenennen ins Leere:";
@@ -408,8 +441,7 @@ TEST(RenameJob, ReferencesLeftPointingNowhereAreReported)
             unfollowed += kUnfollowed;
             unfollowedAfter += kUnfollowedAfter;
             if (i < 20)
-                listed +=
-                    "\nConsoleApp2/ConsoleApp2.vcxproj (Zeile " + std::to_string(8 + i) + "): ../SHAREDPCH/pch.h";
+                listed += "\nConsoleApp2/ConsoleApp2.vcxproj (Zeile " + std::to_string(8 + i) + "): ../SHAREDPCH/pch.h";
         }
         TempFolder dir;
         WritePchSample(dir, "Samples", unfollowed);

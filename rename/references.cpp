@@ -784,9 +784,16 @@ int32_t CReferenceCheck::Where(const FileReference &reference, const std::string
     if (first >= 0 && (size_t)first < bases.size() && (reference.bases & bases[(size_t)first].kind) &&
         exists(Below(bases[(size_t)first].folder, reference.path)))
         return first;
-    for (size_t i = 0; i < bases.size(); ++i)
-        if ((reference.bases & bases[i].kind) && (int32_t)i != first && exists(Below(bases[i].folder, reference.path)))
-            return (int32_t)i;
+    // The bases lie in the order of their kinds: only the kinds asked for are passed.
+    for (unsigned kind = RB_OWN << 1; kind != 0 && kind <= reference.bases; kind <<= 1) {
+        if ((reference.bases & kind) == 0)
+            continue;
+        auto below = [](const Base &base, unsigned k) { return base.kind < k; };
+        size_t i = (size_t)(std::lower_bound(bases.begin(), bases.end(), kind, below) - bases.begin());
+        for (; i < bases.size() && bases[i].kind == kind; ++i)
+            if ((int32_t)i != first && exists(Below(bases[i].folder, reference.path)))
+                return (int32_t)i;
+    }
     return W_NOWHERE;
 }
 

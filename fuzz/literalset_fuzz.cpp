@@ -2,13 +2,15 @@
 // each string in turn over the rest of the line (FindInBuffer's search for
 // bytes and code units alike, each unit compared in either case where the
 // string folds case): the same steps, the same occurrences of the strings left
-// out of the rule, and every occurrence found.
+// out of the rule, and every occurrence found, whether the line is searched
+// from its start or goes on from where a search of text before it stopped.
 //
 // Input: one flag byte (bit 0: code units; bits 1-3: alphabet size; bits 4-7:
-// where ForEachMatch starts), the number of strings, the number of them the
-// rule ranks, each string as a length byte (bit 7: it folds case) and its
-// bytes, then the line. Bytes are mapped onto a small alphabet so that strings
-// overlap and repeat; a zero byte of the line stays a zero unit.
+// where ForEachMatch starts, and how much of the line stands before it too),
+// the number of strings, the number of them the rule ranks, each string as a
+// length byte (bit 7: it folds case) and its bytes, then the line. Bytes are
+// mapped onto a small alphabet so that strings overlap and repeat; a zero byte
+// of the line stays a zero unit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -146,10 +148,25 @@ void Check(const uint8_t *data, size_t size)
             abort();
     set.Build();
 
+    // A search over some text, a line feed (which no string holds) and the
+    // line, stopped on the first string that ends in the line: the line's own
+    // scan goes on from there.
+    Text<Unit> before = line.substr(0, (size_t)from);
+    before += Unit('\n');
+    const int64_t base = (int64_t)before.size();
+    typename CLiteralSet<Unit>::Place stop;
+    set.ForEachMatch((before + line).data(), 0, base + (int64_t)line.size(),
+                     [&](int64_t end, int) { return end <= base; }, &stop);
+    const typename CLiteralSet<Unit>::Place resume{stop.at - base, stop.move};
+
     CPriorityScan<Unit> scan(set, (int)ranked);
-    // Twice over the same line: nothing of a line may stay behind for the next.
-    for (int round = 0; round < 2; ++round) {
-        scan.Start(line.data(), (int64_t)line.size());
+    // Twice over the same line, from its start and from resume: nothing of a
+    // line may stay behind for the next.
+    for (int round = 0; round < 4; ++round) {
+        if (round % 2 == 0 || stop.at < 0)
+            scan.Start(line.data(), (int64_t)line.size());
+        else
+            scan.Start(line.data(), (int64_t)line.size(), resume);
         std::vector<std::pair<int64_t, int>> steps;
         int64_t at = 0, next = 0;
         int index = 0;
@@ -175,6 +192,18 @@ void Check(const uint8_t *data, size_t size)
     const size_t zero = from < (int64_t)line.size() ? line.find(Unit(0), (size_t)from) : Text<Unit>::npos;
     if (ended != (zero == Text<Unit>::npos ? (int64_t)line.size() : (int64_t)zero))
         abort();
+
+    if (stop.at >= 0) {
+        found.clear();
+        const int64_t resumed = set.Resume(line.data(), resume, (int64_t)line.size(), [&](int64_t end, int index) {
+            found.emplace_back(end, index);
+            return true;
+        });
+        const size_t lineZero = line.find(Unit(0));
+        if (found != PlainOccurrences(strings, line, 0) ||
+            resumed != (lineZero == Text<Unit>::npos ? (int64_t)line.size() : (int64_t)lineZero))
+            abort();
+    }
 }
 
 }  // namespace

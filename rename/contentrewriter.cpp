@@ -304,9 +304,10 @@ RewriteResult CContentRewriter::WriteBack(const char *path, const OsFileInfo &as
     return REWRITE_WRITE_ERROR;
 }
 
-int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *looked)
+int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *looked, CLiteralSet<char>::Place *first)
 {
     *looked = 0;
+    *first = CLiteralSet<char>::Place();
     const int steady = m_reader.GetSteadyLength();
     if (steady <= 0)
         return 0;
@@ -315,19 +316,28 @@ int CContentRewriter::PlainLines(const char *cursor, TextForm form, int64_t *loo
     // The search ends at a zero byte too; one that stands before the first
     // string would hide what follows it in its line.
     int64_t end = -1;
-    const int64_t stopped = finder.set.ForEachMatch(cursor, 0, steady, [&](int64_t found, int index) {
-        end = found - finder.set.GetLength(index);
-        return false;
-    });
+    CLiteralSet<char>::Place stop;
+    const int64_t stopped = finder.set.ForEachMatch(
+        cursor, 0, steady,
+        [&](int64_t found, int index) {
+            end = found - finder.set.GetLength(index);
+            return false;
+        },
+        &stop);
     if (end < 0)
         end = stopped;
     *looked = end;
     // A line feed always ends a line: every line before the last one in
-    // front of end is whole and holds none of the strings.
-    for (int64_t i = end - 1; i >= 0; --i)
+    // front of end is whole and holds none of the strings. Behind a line feed
+    // that no string holds, the search stood where a search of the line alone
+    // begins.
+    int plain = 0;
+    for (int64_t i = end - 1; i >= 0 && plain == 0; --i)
         if (cursor[i] == '\n')
-            return (int)i + 1;
-    return 0;
+            plain = (int)i + 1;
+    if (stop.at >= 0 && (plain == 0 || !finder.set.InAnyString('\n')))
+        *first = CLiteralSet<char>::Place{stop.at - plain, stop.move};
+    return plain;
 }
 
 RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, TextForm form, int64_t *count)
@@ -340,15 +350,21 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
     // Bytes to go line by line before looking ahead again: those looked at
     // last time, so that no byte is looked at over and over.
     int64_t held = 0;
+    // Where the look ahead stopped on the first string, from cursor on: the
+    // line there goes on from it instead of being searched again.
+    CLiteralSet<char>::Place first;
     while (unread > 0) {
         if (skipPlain && held <= 0) {
-            if (const int plain = PlainLines(cursor, form, &held)) {
+            if (const int plain = PlainLines(cursor, form, &held, &first)) {
                 Emit(cursor, plain);
                 if (m_bSinkFailed)
                     return REWRITE_NO_MEMORY;
                 unread = Step(&cursor, plain);
-                held = 0;
-                continue;
+                held -= plain;
+                if (first.at < 0 || unread <= 0) {
+                    held = 0;
+                    continue;
+                }
             }
         }
         // The window holds fewer than two bytes only at the end of the file:
@@ -356,7 +372,12 @@ RewriteResult CContentRewriter::RewriteLines(const char *cursor, int unread, Tex
         int length = !wide         ? m_reader.GetLineLength(0, kNoLineLimit)
                      : unread >= 2 ? UnitLineLength(cursor, unread & ~1, form == TF_UTF16BE)
                                    : unread;
-        *count += ReplaceInLine(cursor, length, form);
+        // A line that ends before the string found (a carriage return, the
+        // window) is searched as before, and so are those behind it.
+        if (first.at > length)
+            first = CLiteralSet<char>::Place();
+        *count += ReplaceInLine(cursor, length, form, first);
+        first = CLiteralSet<char>::Place();
         // An image that cannot grow is lost: reading on would only waste time.
         if (m_bSinkFailed)
             return REWRITE_NO_MEMORY;
@@ -451,15 +472,17 @@ void CContentRewriter::ReportLine(TextForm form)
     m_lineHits.clear();
 }
 
-int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form)
+int CContentRewriter::ReplaceInLine(const char *line, int rest, TextForm form,
+                                    const CLiteralSet<char>::Place &resume)
 {
     if (!IsWide(form))
-        return ReplaceUnits(ByteFinder(form), line, rest, line, rest, form);
+        return ReplaceUnits(ByteFinder(form), line, rest, line, rest, form, resume);
     const bool bigEndian = form == TF_UTF16BE;
     m_units.resize((size_t)rest / 2);
     for (size_t i = 0; i < m_units.size(); ++i)
         m_units[i] = (uint16_t)UnitAt(line, (int)(2 * i), bigEndian);
-    return ReplaceUnits(m_unitFinder, m_units.data(), (int64_t)m_units.size(), line, rest, form);
+    return ReplaceUnits(m_unitFinder, m_units.data(), (int64_t)m_units.size(), line, rest, form,
+                        CLiteralSet<uint16_t>::Place());
 }
 
 template <typename Unit>
@@ -515,7 +538,7 @@ void CContentRewriter::TakeItems(Finder<Unit> &finder, const Unit *units, int64_
 
 template <typename Unit>
 int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line,
-                                   int length, TextForm form)
+                                   int length, TextForm form, const typename CLiteralSet<Unit>::Place &resume)
 {
     CPriorityScan<Unit> &scan = Prepare(finder, form);
     const int64_t size = sizeof(Unit);
@@ -534,7 +557,10 @@ int CContentRewriter::ReplaceUnits(Finder<Unit> &finder, const Unit *units, int6
         ++count;
         written = end;
     };
-    scan.Start(units, unitCount);
+    if (resume.at >= 0)
+        scan.Start(units, unitCount, resume);
+    else
+        scan.Start(units, unitCount);
     TakeItems(finder, units, unitCount);
     m_hits.clear();
     int64_t at = 0;

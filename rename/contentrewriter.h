@@ -116,13 +116,16 @@ private:
     // The bytes of whole lines at cursor, in a byte form, that hold none of
     // the strings and can be stepped over without the reader's window moving;
     // 0 when the next line must be looked at. *looked receives how many bytes
-    // were looked at.
-    int PlainLines(const char *cursor, TextForm form, int64_t *looked);
+    // were looked at, and *first where the search stopped on the first string
+    // found, counted from behind those lines, when the line there can go on
+    // from it (else its at is -1).
+    int PlainLines(const char *cursor, TextForm form, int64_t *looked, CLiteralSet<char>::Place *first);
     // Collects the piece of a line the reader handed over, with the piece's
     // hits, and reports the line once its end has come.
     void NoteLine(const char *piece, int length, TextForm form);
     void ReportLine(TextForm form);
-    int ReplaceInLine(const char *line, int length, TextForm form);
+    // resume: where the search of a byte line stopped on its first string, or at -1.
+    int ReplaceInLine(const char *line, int length, TextForm form, const CLiteralSet<char>::Place &resume);
     Finder<char> &ByteFinder(TextForm form) { return m_byteFinders[form == TF_UTF8 && !m_bAsciiFinds]; }
     // The finder of a form, made when first asked for.
     template <typename Unit>
@@ -130,7 +133,7 @@ private:
     // The line's replacements, its units at positions of unit size in line.
     template <typename Unit>
     int ReplaceUnits(Finder<Unit> &finder, const Unit *units, int64_t unitCount, const char *line, int length,
-                     TextForm form);
+                     TextForm form, const typename CLiteralSet<Unit>::Place &resume);
     // Into m_items, the item names the last Start found that stand as whole
     // path components, marked where a name form begins them: leftmost first,
     // the longest at one place, none overlapping another.

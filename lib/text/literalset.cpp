@@ -284,6 +284,12 @@ CPriorityScan<Unit>::CPriorityScan(const CLiteralSet<Unit> &set, int ranked)
 template <typename Unit>
 void CPriorityScan<Unit>::Start(const Unit *line, int64_t length)
 {
+    Start(line, length, typename CLiteralSet<Unit>::Place{0, 0});
+}
+
+template <typename Unit>
+void CPriorityScan<Unit>::Start(const Unit *line, int64_t length, const typename CLiteralSet<Unit>::Place &resume)
+{
     for (int index : m_found)
         m_first[index] = -1;
     m_found.clear();
@@ -291,7 +297,7 @@ void CPriorityScan<Unit>::Start(const Unit *line, int64_t length)
     m_head = 0;
     m_pLine = line;
     m_nLength = length;
-    m_set.ForEachMatch(line, 0, length, [this](int64_t end, int index) {
+    m_set.Resume(line, resume, length, [this](int64_t end, int index) {
         if (index >= m_nRanked) {
             m_unranked.emplace_back(end, index);
             return true;

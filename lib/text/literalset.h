@@ -30,18 +30,59 @@ public:
     int GetCount() const { return (int)m_lengths.size(); }
     int GetLength(int index) const { return m_lengths[index]; }
 
+    // Where a search stopped on the occurrence that found refused: the place
+    // behind it and the automaton's move there.
+    struct Place {
+        int64_t at = -1;
+        int32_t move = 0;
+    };
+
     // Calls found(end, index) for every occurrence inside text[from, length)
     // that lies before the first zero unit from there on, in order of end (one
     // past its last unit); at one end, longer strings first, then by index. Of
     // equal strings (the same units, both exact or both folding case) only the
     // lowest index is reported. found returns false to end the search. The set
     // must be built. Returns where the search ended: the end of the occurrence
-    // that found refused, else the first zero unit's place, else length.
+    // that found refused, else the first zero unit's place, else length. With
+    // stop, a refusal leaves its place there.
     template <typename Found>
-    int64_t ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found) const
+    int64_t ForEachMatch(const Unit *text, int64_t from, int64_t length, Found found, Place *stop = nullptr) const
     {
-        int32_t move = 0;
-        for (int64_t i = from; i < length;) {
+        return Search(text, Place{from, 0}, length, found, stop);
+    }
+    // The search that stopped at place, gone on: it reports first every
+    // occurrence that ends there, the refused one too. For a search of the same
+    // units that began at text[0], or behind a unit no string holds, this is
+    // what ForEachMatch from 0 reports behind place.at.
+    template <typename Found>
+    int64_t Resume(const Unit *text, const Place &place, int64_t length, Found found, Place *stop = nullptr) const
+    {
+        return Search(text, place, length, found, stop);
+    }
+    // Whether some string holds the unit: where none does, a search stands at
+    // its start again behind it.
+    bool InAnyString(Unit unit) const { return ClassOf((Code)unit) != 0; }
+
+private:
+    template <typename Found>
+    int64_t Search(const Unit *text, Place place, int64_t length, Found found, Place *stop) const
+    {
+        int32_t move = place.move;
+        int64_t i = place.at;
+        // Reports the strings that end at i in the state move leads to.
+        auto report = [&]() {
+            for (int32_t s = m_states[StateOf(move)].out; s >= 0; s = m_nextOut[s])
+                for (int32_t k = m_pattern[s]; k >= 0; k = m_nextString[k])
+                    if (Holds(k, text, i) && !found(i, k)) {
+                        if (stop)
+                            *stop = Place{i, move};
+                        return false;
+                    }
+            return true;
+        };
+        if ((move & 1) && !report())
+            return i;
+        while (i < length) {
             if (move == 0) {
                 // Most text leads nowhere from the start: skip it a window at
                 // a time where that can tell, else pair by pair. The last unit
@@ -60,16 +101,12 @@ public:
                 return i;
             move = Next(move, ClassOf(code));
             ++i;
-            if (move & 1)
-                for (int32_t s = m_states[StateOf(move)].out; s >= 0; s = m_nextOut[s])
-                    for (int32_t k = m_pattern[s]; k >= 0; k = m_nextString[k])
-                        if (Holds(k, text, i) && !found(i, k))
-                            return i;
+            if ((move & 1) && !report())
+                return i;
         }
         return length;
     }
 
-private:
     // A move names the state it leads to and whether a string ends there (bit
     // 0). The rest, shifted down, is the offset of the state's row in the dense
     // table, or for a state without a row, minus one minus its number. The
@@ -224,6 +261,9 @@ public:
     // Finds which strings occur in line[0, length), and where first and last.
     // The line stays the caller's and must not change until the next Start.
     void Start(const Unit *line, int64_t length);
+    // The same, going on from where a search of the line stopped (see
+    // CLiteralSet::Resume): what it found before that place must be nothing.
+    void Start(const Unit *line, int64_t length, const typename CLiteralSet<Unit>::Place &resume);
     // Every occurrence of the strings that are not ranked, found by the last
     // Start: (end, index) in ForEachMatch's order.
     const std::vector<std::pair<int64_t, int>> &GetUnranked() const { return m_unranked; }

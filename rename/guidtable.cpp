@@ -12,6 +12,7 @@ namespace {
 // The endings of the names that the pattern list "*.vcproj;*.vcxproj" takes.
 const char *const kGuidFileEndings[] = {".vcproj", ".vcxproj"};
 const char kGuidTag[] = "<ProjectGuid>";
+const int kTagLength = (int)sizeof kGuidTag - 1;
 const int kPrefixLength = 9;
 
 // The pieces the run time's line reader gives with a limit of 1023: up to and
@@ -29,32 +30,54 @@ bool IsGuidFile(const char *path, int length)
     return false;
 }
 
+// The first tag in piece[0, length) in any letter case, as a search of the
+// piece's text up to its first zero byte finds it; null when there is none.
+const char *FindTag(const char *piece, int length)
+{
+    if (length < kTagLength)
+        return nullptr;
+    const char *const last = piece + length - kTagLength;
+    for (const char *p = piece; p <= last; ++p) {
+        p = (const char *)memchr(p, '<', (size_t)(last - p + 1));
+        if (p == nullptr)
+            return nullptr;
+        if (CompareNoCaseN(p, kGuidTag, kTagLength) == 0)
+            return memchr(piece, 0, (size_t)(p - piece)) ? nullptr : p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void CGuidTable::CollectFromPiece(const char *piece, uint32_t now)
 {
-    int tag = FindNoCase(piece, kGuidTag);
-    if (tag < 0)
+    CollectFromPiece(piece, (int)strlen(piece), now);
+}
+
+void CGuidTable::CollectFromPiece(const char *piece, int length, uint32_t now)
+{
+    const char *p = FindTag(piece, length);
+    if (p == nullptr)
         return;
-    const char *p = piece + tag + (int)strlen(kGuidTag);
-    p += SpanClass(p, CC_WHITE);
-    if (*p != '{')
+    const char *const end = piece + length;
+    p += kTagLength;
+    p += SpanClassN(p, CC_WHITE, (int)(end - p));
+    if (p == end || *p != '{')
         return;
     ++p;
-    p += SpanClass(p, CC_WHITE);
-    if (SpanClass(p, CC_ALNUM) != 8 || p[8] != '-')
+    p += SpanClassN(p, CC_WHITE, (int)(end - p));
+    if (end - p <= 8 || SpanClassN(p, CC_ALNUM, 8 + 1) != 8 || p[8] != '-')
         return;
     if (!m_known.emplace(p, (size_t)kPrefixLength).second)
         return;
     m_oldPrefixes.InsertText(kPrefixLength, p, -1, nullptr);
     char fresh[16];
-    FormatText(fresh, sizeof fresh, "%08X-", ParseHex(p, -1) ^ now);
+    FormatText(fresh, sizeof fresh, "%08X-", ParseHex(p, kPrefixLength) ^ now);
     m_newPrefixes.InsertText(kPrefixLength, fresh, -1, nullptr);
 }
 
 void CGuidTable::Collect(CFileScan &scan, CFileBuf &reader, uint32_t now)
 {
-    char piece[kPieceMax + 2];
     for (int i = 0; i < scan.GetCount(); ++i) {
         int length = 0;
         const char *path = scan.GetPath(i, &length);
@@ -66,9 +89,7 @@ void CGuidTable::Collect(CFileScan &scan, CFileBuf &reader, uint32_t now)
             int limit = unread < kPieceMax ? unread : kPieceMax;
             const char *lineFeed = (const char *)memchr(cursor, '\n', (size_t)limit);
             int length = lineFeed ? (int)(lineFeed - cursor) + 1 : limit;
-            memcpy(piece, cursor, (size_t)length);
-            piece[length] = 0;
-            CollectFromPiece(piece, now);
+            CollectFromPiece(cursor, length, now);
             unread = reader.Advance(length, &cursor, 0);
         }
         reader.Close();

@@ -25,8 +25,11 @@ struct CGuidTable {
     // each new first group, its replacement being its value XOR now. Files
     // that cannot be read are skipped; nothing is reported.
     void Collect(CFileScan &scan, CFileBuf &reader, uint32_t now);
-    // The group of one piece of text, when it declares one that is not yet known.
+    // The group of one piece of text, when it declares one that is not yet
+    // known: a terminated text, or length bytes where the text ends at the
+    // first zero byte among them.
     void CollectFromPiece(const char *piece, uint32_t now);
+    void CollectFromPiece(const char *piece, int length, uint32_t now);
 
 private:
     // The groups collected so far, so that telling a new one costs the same

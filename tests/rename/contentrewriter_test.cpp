@@ -605,6 +605,34 @@ TEST(GuidTable, PiecesThatDeclareAGuid)
     EXPECT_STREQ(table.m_newPrefixes.GetString(0), table.m_newPrefixes.GetString(1));
 }
 
+TEST(GuidTable, PiecesEndWhereTheReaderCutsThemOrAtAZeroByte)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char *label;
+        std::string bytes;
+        int length;          // of the piece, within bytes
+        const char *prefix;  // null: nothing collected
+    } cases[] = {
+        {"prefix ends the piece", "<ProjectGuid>{8C3A12F0-1B2C"s, 23, "8C3A12F0-"},
+        {"hyphen behind the piece", "<ProjectGuid>{8C3A12F0-1B2C"s, 22, nullptr},
+        {"tag cut by the piece's end", "  <ProjectGuid>{8C3A12F0-1B2C"s, 10, nullptr},
+        {"zero byte before the tag", "x\0<ProjectGuid>{8C3A12F0-1B2C"s, 29, nullptr},
+        {"zero byte behind the prefix", "<ProjectGuid>{8C3A12F0-\0"s, 24, "8C3A12F0-"},
+        {"zero byte inside the digits", "<ProjectGuid>{8C3A\0" "2F0-"s, 23, nullptr},
+        {"only the first tag counts", "<projectguid>{bad}<ProjectGuid>{8C3A12F0-1B2C"s, 45, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CGuidTable table;
+        table.CollectFromPiece(c.bytes.data(), c.length, 0);
+        ASSERT_EQ(c.prefix ? 1 : 0, table.GetCount());
+        if (c.prefix) {
+            EXPECT_STREQ(c.prefix, table.m_oldPrefixes.GetString(0));
+        }
+    }
+}
+
 TEST(GuidTable, CollectsFromProjectFilesOfTheTree)
 {
     TempFolder dir;

@@ -146,14 +146,28 @@ private:
     // where it stopped. Every string being longer than m_nWindow, one that
     // begins in text[i, i + m_nWindow) holds the pair of units at the
     // window's last place and the place behind it, at one of its own first
-    // m_nWindow places. Where the pair is none of those and the eight units
-    // read hold no zero, which ends the search, the window is stepped over.
+    // m_nWindow places. Where the pair is none of those and the window holds
+    // no zero, which ends the search, the window is stepped over.
     int64_t SkipWindows(const Unit *text, int64_t i, int64_t length) const
     {
         if constexpr (sizeof(Unit) == 1) {
             if (m_nWindow == 0)
                 return i;
             const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            // Sixteen units that hold no zero serve every window whose pair
+            // lies among them; where they do hold one, the windows go on
+            // eight units at a time.
+            for (uint64_t low, high; i + 16 <= length;) {
+                memcpy(&low, text + i, sizeof low);
+                memcpy(&high, text + i + 8, sizeof high);
+                if (((low - ones) & ~low & highs) | ((high - ones) & ~high & highs))
+                    break;
+                for (const int64_t end = i + 16; i + m_nWindow < end; i += m_nWindow) {
+                    const unsigned pair = (Code)text[i + m_nWindow - 1] | (unsigned)(Code)text[i + m_nWindow] << 8;
+                    if (m_windowPairs[pair >> 6] >> (pair & 63) & 1)
+                        return i;
+                }
+            }
             for (uint64_t word; i + 8 <= length; i += m_nWindow) {
                 memcpy(&word, text + i, sizeof word);
                 if ((word - ones) & ~word & highs)

@@ -151,7 +151,9 @@ bool IsAsciiDigit(unsigned c)
 
 }  // namespace
 
-unsigned char AnsiUpperOf(unsigned char c)
+namespace {
+
+constexpr unsigned char UpperRule(unsigned char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
         return (unsigned char)(c - 0x20);
@@ -169,9 +171,7 @@ unsigned char AnsiUpperOf(unsigned char c)
     }
 }
 
-namespace {
-
-unsigned char AnsiLowerOf(unsigned char c)
+constexpr unsigned char LowerRule(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return (unsigned char)(c + 0x20);
@@ -189,7 +189,29 @@ unsigned char AnsiLowerOf(unsigned char c)
     }
 }
 
+// Each byte's case form, looked up: paths and names are folded byte by byte
+// in bulk.
+struct CaseMap {
+    unsigned char to[256];
+};
+
+template <typename Rule>
+constexpr CaseMap MakeCaseMap(Rule rule)
+{
+    CaseMap map{};
+    for (unsigned c = 0; c < 256; ++c)
+        map.to[c] = rule((unsigned char)c);
+    return map;
+}
+
+constexpr CaseMap kUpper = MakeCaseMap(UpperRule), kLower = MakeCaseMap(LowerRule);
+
 }  // namespace
+
+unsigned char AnsiUpperOf(unsigned char c)
+{
+    return kUpper.to[c];
+}
 
 int SpanClass(const char *text, uint32_t mask)
 {
@@ -428,11 +450,11 @@ int FormatText(char *buffer, int size, const char *format, ...)
 void AnsiUpper(char *text, int length)
 {
     for (int i = 0; i < length; ++i)
-        text[i] = (char)AnsiUpperOf((unsigned char)text[i]);
+        text[i] = (char)kUpper.to[(unsigned char)text[i]];
 }
 
 void AnsiLower(char *text, int length)
 {
     for (int i = 0; i < length; ++i)
-        text[i] = (char)AnsiLowerOf((unsigned char)text[i]);
+        text[i] = (char)kLower.to[(unsigned char)text[i]];
 }

@@ -38,11 +38,17 @@ size_t RootLength(const std::string &path)
     return end;
 }
 
+// A byte's upper case: ASCII, most of what paths hold, without the call.
+inline unsigned UpperOf(unsigned char c)
+{
+    return c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 0x20u : c) : AnsiUpperOf(c);
+}
+
 // strcmp of name, its letter case folded, with the folded key of length bytes.
 int CompareFolded(const char *name, const char *key, size_t length)
 {
     for (size_t i = 0;; ++i) {
-        const unsigned a = AnsiUpperOf((unsigned char)name[i]);
+        const unsigned a = UpperOf((unsigned char)name[i]);
         const unsigned b = i < length ? (unsigned char)key[i] : 0u;
         if (a != b || b == 0)
             return (int)a - (int)b;
@@ -53,7 +59,7 @@ int CompareFolded(const char *name, const char *key, size_t length)
 int CompareFolded(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
-        const unsigned x = AnsiUpperOf((unsigned char)*a), y = AnsiUpperOf((unsigned char)*b);
+        const unsigned x = UpperOf((unsigned char)*a), y = UpperOf((unsigned char)*b);
         if (x != y || x == 0)
             return (int)x - (int)y;
     }
@@ -66,11 +72,13 @@ std::string NormalizePath(const std::string &path)
     const size_t root = RootLength(path);
     if (root == 0)
         return std::string();
-    std::string out = path.substr(0, root);
-    for (char &c : out)
-        if (c == '/')
-            c = '\\';
-    out.reserve(path.size());
+    // Written in place: every name keeps at most the one separator it had
+    // before it, so the result is never longer than the path.
+    std::string out(path.size(), '\0');
+    char *const o = &out[0];
+    size_t n = root;
+    for (size_t i = 0; i < root; ++i)
+        o[i] = path[i] == '/' ? '\\' : path[i];
     for (size_t start = root; start < path.size();) {
         size_t end = start;
         while (end < path.size() && !IsSeparator(path[end]))
@@ -80,26 +88,38 @@ std::string NormalizePath(const std::string &path)
         const bool dots = length == 2 && path[start] == '.' && path[start + 1] == '.';
         if (dots) {
             // The last name goes; the root's own separators lie before root.
-            const size_t last = out.rfind('\\');
-            out.resize(last == std::string::npos || last < root ? root : last);
+            size_t last = n;
+            while (last > 0 && o[last - 1] != '\\')
+                --last;
+            n = last == 0 || last - 1 < root ? root : last - 1;
         } else if (!dot) {
             while (length > 0 && (path[start + length - 1] == '.' || path[start + length - 1] == ' '))
                 --length;
-            if (length > 0)
-                out.append(out.size() > root ? "\\" : "").append(path, start, length);
+            if (length > 0) {
+                if (n > root)
+                    o[n++] = '\\';
+                memcpy(o + n, path.data() + start, length);
+                n += length;
+            }
         }
         start = end + 1;
     }
+    out.resize(n);
     return out;
 }
 
 std::string FoldPath(std::string path)
 {
+    FoldPathInPlace(path);
+    return path;
+}
+
+void FoldPathInPlace(std::string &path)
+{
     AnsiUpper(&path[0], (int)path.size());
     for (char &c : path)
         if (c == '/')
             c = '\\';
-    return path;
 }
 
 bool CNameCache::Exists(const std::string &path)
@@ -184,6 +204,7 @@ CListedTree::CListedTree(const std::string &root)
 
 void CListedTree::OnFolder(int folder)
 {
+    ++m_generation;
     if (folder < 0)
         return;
     if ((size_t)folder >= m_listings.size())
@@ -201,6 +222,7 @@ void CListedTree::OnFolder(int folder)
 
 void CListedTree::OnName(const char *name, int length, int queued)
 {
+    ++m_generation;
     if (!m_open)
         return;
     m_items.push_back(Item{(uint32_t)m_names.size(), queued});
@@ -210,6 +232,7 @@ void CListedTree::OnName(const char *name, int length, int queued)
 
 void CListedTree::EndFolder(bool whole)
 {
+    ++m_generation;
     if (!m_open)
         return;
     m_open = false;
@@ -231,6 +254,7 @@ const CListedTree::Item *CListedTree::Find(const Listing &listing, const char *k
 
 uint32_t CListedTree::Hold(int folder, const char *name, int length)
 {
+    ++m_generation;
     if (folder == m_current && folder >= 0) {
         std::string key(name, (size_t)length);
         AnsiUpper(&key[0], length);
@@ -256,19 +280,32 @@ int CListedTree::GetFolder(uint32_t item) const
     return after == m_steps.begin() ? -1 : (after - 1)->folder;
 }
 
-int CListedTree::Exists(const std::string &folded) const
+int CListedTree::Exists(const std::string &folded, Hint *hint) const
 {
     if (m_prefix.empty() || m_root < 0 || folded.size() <= m_prefix.size() ||
         folded.compare(0, m_prefix.size(), m_prefix) != 0)
         return -1;
     int folder = m_root;
-    for (size_t start = m_prefix.size();;) {
+    size_t start = m_prefix.size();
+    if (hint != nullptr && hint->generation == m_generation && hint->listing >= 0 &&
+        folded.size() > hint->folder.size() && folded[hint->folder.size()] == '\\' &&
+        folded.compare(0, hint->folder.size(), hint->folder) == 0) {
+        folder = hint->listing;
+        start = hint->folder.size() + 1;
+    }
+    for (;;) {
         if ((size_t)folder >= m_listings.size() || !m_listings[(size_t)folder].listed)
             return -1;
         const Listing &listing = m_listings[(size_t)folder];
         size_t end = folded.find('\\', start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = folded.size();
+            if (hint != nullptr) {
+                hint->folder.assign(folded, 0, start - 1);
+                hint->listing = folder;
+                hint->generation = m_generation;
+            }
+        }
         const Item *found = Find(listing, folded.data() + start, end - start);
         if (found == m_items.data() + listing.end ||
             CompareFolded(m_names.c_str() + found->name, folded.data() + start, end - start) != 0)
@@ -294,6 +331,7 @@ void CListedTree::Trim()
 
 void CListedTree::Release()
 {
+    ++m_generation;
     std::string().swap(m_names);
     std::vector<Item>().swap(m_items);
     std::vector<Listing>().swap(m_listings);

@@ -18,6 +18,7 @@
 std::string NormalizePath(const std::string &path);
 // The path with the letter case of code page 1252 folded and `/` read as `\`.
 std::string FoldPath(std::string path);
+void FoldPathInPlace(std::string &path);
 
 class CNameCache {
 public:
@@ -74,11 +75,22 @@ public:
     // The index of the item's folder in the scanner's folder list.
     int GetFolder(uint32_t item) const;
 
+    // Where a look-up left off: the folder that holds the item it looked for
+    // last, so that the next path into the same folder is not looked up from
+    // the top again. It holds for this tree while its listings stay as they
+    // are; after any change it is passed by.
+    struct Hint {
+        std::string folder;  // folded, without its last `\`
+        int listing = -1;
+        uint64_t generation = 0;
+    };
+
     // For a path as FoldPath folds what NormalizePath gave: 1 when it exists,
     // 0 when not, -1 when the walk cannot tell: the path lies outside its
     // folder or is the folder itself, or it lies below a folder it did not
-    // list whole or below an item it did not enter.
-    int Exists(const std::string &folded) const;
+    // list whole or below an item it did not enter. hint, when given, is
+    // where to start and is left where this look-up ended.
+    int Exists(const std::string &folded, Hint *hint = nullptr) const;
 
     // Gives back what the walk's growth left unused.
     void Trim();
@@ -117,4 +129,5 @@ private:
     int m_current = -1;   // the folder at hand
     bool m_open = false;  // its listing goes on
     int m_root = -1;      // the root's folder index
+    uint64_t m_generation = 1;  // counts the changes to the listings, for hints
 };

@@ -139,3 +139,36 @@ TEST(NameCache, ListedTreeNamesTheWalksItemsByTheirPlace)
     // A name the listing was not told is held, and not taken for one it lists.
     EXPECT_EQ(0, tree.Exists("C:\\WORK\\SUB\\C.H"));
 }
+
+TEST(NameCache, ListedTreeStartsWhereTheLastLookUpLeftOffUntilAListingChanges)
+{
+    CListedTree tree("C:\\Work");
+    tree.OnFolder(0);
+    tree.OnName("Sub", 3, 1);
+    tree.OnName("Subx", 4, 2);
+    tree.EndFolder(true);
+    tree.OnFolder(1);
+    tree.OnName("a.h", 3, -1);
+    tree.EndFolder(true);
+    tree.OnFolder(2);
+    tree.OnName("b.h", 3, -1);
+    tree.EndFolder(false);
+
+    // Each path in turn, the hint left by the one before: the answers are those without it.
+    CListedTree::Hint hint;
+    const char *paths[] = {"C:\\WORK\\SUB\\A.H",  "C:\\WORK\\SUB\\B.H", "C:\\WORK\\SUBX\\A.H", "C:\\WORK\\SUBX\\B.H",
+                           "C:\\WORK\\SUB\\A.H",  "C:\\WORK\\SUB",      "C:\\WORK\\SUB\\A.H\\X", "C:\\WORK",
+                           "C:\\WORKX\\SUB\\A.H", "C:\\WORK\\SUB\\A.H"};
+    for (const char *path : paths)
+        EXPECT_EQ(tree.Exists(path), tree.Exists(path, &hint)) << path;
+
+    // The top folder listed again without Sub: the hint into Sub is passed by.
+    ASSERT_EQ(1, tree.Exists("C:\\WORK\\SUB\\A.H", &hint));
+    tree.OnFolder(0);
+    tree.OnName("Subx", 4, 2);
+    tree.EndFolder(true);
+    EXPECT_EQ(0, tree.Exists("C:\\WORK\\SUB\\A.H", &hint));
+    ASSERT_EQ(1, tree.Exists("C:\\WORK\\SUBX\\B.H", &hint));
+    tree.Release();
+    EXPECT_EQ(-1, tree.Exists("C:\\WORK\\SUBX\\B.H", &hint));
+}

@@ -43,7 +43,7 @@ bool EndsWithNoCase(const std::string &text, const char *end)
     return true;
 }
 
-bool StartsWithNoCase(const std::string &text, size_t at, const char *start)
+bool StartsWithNoCase(std::string_view text, size_t at, const char *start)
 {
     const size_t n = strlen(start);
     if (text.size() - at < n)
@@ -88,11 +88,11 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-std::string Trim(const std::string &text)
+std::string_view Trim(std::string_view text)
 {
     size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return std::string();
+    if (start == std::string_view::npos)
+        return std::string_view();
     return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
 }
 
@@ -126,7 +126,7 @@ std::string XmlText(const std::string &text)
 }
 
 // A string of a resource script: `\\` stands for `\` and `""` for `"`.
-std::string ScriptText(const std::string &text)
+std::string ScriptText(std::string_view text)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -145,10 +145,11 @@ public:
 
     // A candidate as written: own is where its relative form starts from, and
     // projectDir what $(ProjectDir) (or $PROJ_DIR$) stands for.
-    void Add(const std::string &written, unsigned own, unsigned projectDir)
+    void Add(std::string_view written, unsigned own, unsigned projectDir)
     {
         const int ordinal = m_ordinal++;
-        std::string path = Trim(written);
+        const std::string_view text = Trim(written);
+        std::string_view path = text;
         if (path.empty())
             return;
         unsigned bases = own;
@@ -160,46 +161,52 @@ public:
             {"$PROJ_DIR$", 1},     {"$WS_DIR$", 3},
         };
         bool macro = false;
-        for (const auto &m : macros) {
-            if (!StartsWithNoCase(path, 0, m.macro))
-                continue;
-            if ((m.macro[1] != '(') != (m_kind == K_IAR_PROJECT || m_kind == K_IAR_WORKSPACE))
-                continue;
-            bases = m.which == 0                ? RB_SOLUTIONS
-                    : m.which == 1              ? projectDir
-                    : m.which == 2              ? RB_OWN
-                    : m_kind == K_IAR_WORKSPACE ? RB_OWN
-                                                : RB_WORKSPACES;
-            size_t rest = strlen(m.macro);
-            while (rest < path.size() && IsSeparator(path[rest]))
-                ++rest;
-            path.erase(0, rest);
-            macro = true;
-            break;
-        }
         const bool iar = m_kind == K_IAR_PROJECT || m_kind == K_IAR_WORKSPACE;
-        if (path.find_first_of("*?\"<>|") != std::string::npos || path.find("$(") != std::string::npos ||
-            path.find("%(") != std::string::npos || path.find("@(") != std::string::npos ||
-            (iar && path.find('$') != std::string::npos))
-            return;
-        for (char c : path)
-            if ((unsigned char)c < 0x20)
+        if (path[0] == '$') {
+            for (const auto &m : macros) {
+                if (!StartsWithNoCase(path, 0, m.macro))
+                    continue;
+                if ((m.macro[1] != '(') != iar)
+                    continue;
+                bases = m.which == 0                ? RB_SOLUTIONS
+                        : m.which == 1              ? projectDir
+                        : m.which == 2              ? RB_OWN
+                        : m_kind == K_IAR_WORKSPACE ? RB_OWN
+                                                    : RB_WORKSPACES;
+                size_t rest = strlen(m.macro);
+                while (rest < path.size() && IsSeparator(path[rest]))
+                    ++rest;
+                path.remove_prefix(rest);
+                macro = true;
+                break;
+            }
+        }
+        // Wildcards, quotes and pipes, control characters, macros and item
+        // metadata: where such a reference leads is not known here.
+        for (size_t i = 0; i < path.size(); ++i) {
+            const unsigned char c = (unsigned char)path[i];
+            if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+                (c == '$' && iar))
                 return;
+            if ((c == '$' || c == '%' || c == '@') && i + 1 < path.size() && path[i + 1] == '(')
+                return;
+        }
         const bool drive = path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]);
         if (!macro && (drive || (!path.empty() && IsSeparator(path[0]))))
             bases = 0;
         else if (path.size() >= 2 && path[1] == ':')
             return;  // relative to a drive's current folder: not known here
-        m_out.push_back(FileReference{m_line, ordinal, Trim(written), path, bases});
+        m_out.push_back(FileReference{m_line, ordinal, std::string(text), std::string(path), bases});
     }
 
     // Each value of a list separated by any of separators.
-    void AddList(const std::string &list, const char *separators, unsigned own, unsigned projectDir)
+    void AddList(std::string_view list, const char *separators, unsigned own, unsigned projectDir)
     {
         for (size_t start = 0;;) {
             size_t end = list.find_first_of(separators, start);
-            Add(list.substr(start, end == std::string::npos ? std::string::npos : end - start), own, projectDir);
-            if (end == std::string::npos)
+            Add(list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), own,
+                projectDir);
+            if (end == std::string_view::npos)
                 return;
             start = end + 1;
         }
@@ -239,11 +246,11 @@ std::vector<std::string> Attributes(const std::string &line, const char *name, s
     return values;
 }
 
-// The text of each element named tag that opens and closes in line.
-std::vector<std::string> Elements(const std::string &line, const std::string &tag)
+// The text of each element that opens and closes in line, by its opening and
+// closing tags.
+std::vector<std::string> Elements(const std::string &line, std::string_view open, std::string_view close)
 {
     std::vector<std::string> values;
-    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
     for (size_t at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) {
         size_t start = at + open.size(), end = line.find(close, start);
         if (end == std::string::npos)
@@ -269,7 +276,7 @@ std::vector<std::string> Quoted(const std::string &line)
 
 void ReadScriptLine(const std::string &line, CLineReader &reader, unsigned own)
 {
-    std::string text = Trim(line);
+    const std::string_view text = Trim(line);
     if (!text.empty() && text[0] == '#') {
         size_t at = text.find_first_not_of(" \t", 1);
         if (at == std::string::npos || text.compare(at, 7, "include") != 0)
@@ -293,7 +300,7 @@ void ReadScriptLine(const std::string &line, CLineReader &reader, unsigned own)
     }
     if (open == std::string::npos || open == 0)
         return;
-    std::string head = text.substr(0, open);
+    const std::string_view head = text.substr(0, open);
     if (head.find('"') != std::string::npos)
         return;
     int tokens = 0;
@@ -321,7 +328,7 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
         break;
     }
     case K_WORKSPACE: {
-        std::string text = Trim(line);
+        const std::string_view text = Trim(line);
         size_t at = text.find("\"=");
         if (text.compare(0, 8, "Project:") != 0 || at == std::string::npos || at + 2 >= text.size())
             break;
@@ -339,7 +346,7 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
         for (size_t at = line.find("<Import"); at != std::string::npos; at = line.find("<Import", at + 1))
             for (const std::string &value : Attributes(line, "Project", at, line.find('>', at)))
                 reader.Add(value, RB_OWN, items);
-        for (const std::string &value : Elements(line, "AdditionalIncludeDirectories"))
+        for (const std::string &value : Elements(line, "<AdditionalIncludeDirectories>", "</AdditionalIncludeDirectories>"))
             reader.AddList(value, ";", items, items);
         break;
     }
@@ -350,7 +357,7 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
             reader.AddList(value, ";,", RB_OWN, RB_OWN);
         break;
     case K_DSP: {
-        std::string text = Trim(line);
+        std::string_view text = Trim(line);
         if (text.compare(0, 7, "SOURCE=") != 0)
             break;
         text = Trim(text.substr(7));
@@ -366,7 +373,7 @@ void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
         ReadScriptLine(line, reader, RB_OWN | RB_SCRIPTS);
         break;
     case K_KEIL:
-        for (const std::string &value : Elements(line, "FilePath"))
+        for (const std::string &value : Elements(line, "<FilePath>", "</FilePath>"))
             reader.Add(value, RB_OWN, RB_OWN);
         break;
     case K_IAR_PROJECT:
@@ -713,14 +720,20 @@ private:
 
 std::string FolderOf(const std::string &path)
 {
-    size_t end = path.find_last_of("\\/");
-    return end == std::string::npos ? std::string() : path.substr(0, end);
+    size_t end = path.size();
+    while (end > 0 && !IsSeparator(path[end - 1]))
+        --end;
+    return end == 0 ? std::string() : path.substr(0, end - 1);
 }
 
-// The place a relative path names below folder, in the form paths compare in.
-std::string Below(const std::string &folder, const std::string &path)
+// The place a relative path names below folder, in the form paths compare in;
+// joined is room for the path before it is normalized.
+std::string Below(const std::string &folder, const std::string &path, std::string &joined)
 {
-    return NormalizePath(path.empty() ? folder : folder + "\\" + path);
+    if (path.empty())
+        return NormalizePath(folder);
+    joined.assign(folder).append(1, '\\').append(path);
+    return NormalizePath(joined);
 }
 
 }  // namespace
@@ -774,15 +787,16 @@ void CReferenceCheck::AddBaseFile(const std::string &path)
 }
 
 template <typename Exists>
-int32_t CReferenceCheck::Where(const FileReference &reference, const std::string &file, const std::vector<Base> &bases,
+int32_t CReferenceCheck::Where(const FileReference &reference, const std::string &folder, const std::vector<Base> &bases,
                                int32_t first, Exists exists) const
 {
+    std::string joined;
     if (reference.bases == 0)
         return exists(NormalizePath(reference.path)) ? W_ABSOLUTE : W_NOWHERE;
-    if ((reference.bases & RB_OWN) && exists(Below(FolderOf(file), reference.path)))
+    if ((reference.bases & RB_OWN) && exists(Below(folder, reference.path, joined)))
         return W_OWN;
     if (first >= 0 && (size_t)first < bases.size() && (reference.bases & bases[(size_t)first].kind) &&
-        exists(Below(bases[(size_t)first].folder, reference.path)))
+        exists(Below(bases[(size_t)first].folder, reference.path, joined)))
         return first;
     // The bases lie in the order of their kinds: only the kinds asked for are passed.
     for (unsigned kind = RB_OWN << 1; kind != 0 && kind <= reference.bases; kind <<= 1) {
@@ -791,7 +805,7 @@ int32_t CReferenceCheck::Where(const FileReference &reference, const std::string
         auto below = [](const Base &base, unsigned k) { return base.kind < k; };
         size_t i = (size_t)(std::lower_bound(bases.begin(), bases.end(), kind, below) - bases.begin());
         for (; i < bases.size() && bases[i].kind == kind; ++i)
-            if ((int32_t)i != first && exists(Below(bases[i].folder, reference.path)))
+            if ((int32_t)i != first && exists(Below(bases[i].folder, reference.path, joined)))
                 return (int32_t)i;
     }
     return W_NOWHERE;
@@ -832,8 +846,14 @@ void CReferenceCheck::Read(const std::string &path, const char *before, int64_t 
 void CReferenceCheck::BeginNow(const std::string &path)
 {
     m_path = path;
+    m_folder = FolderOf(path);
     m_kind = KindOf(path);
     m_now.clear();
+    // A file's memo goes with it; one that grew large is let go, not cleared.
+    if (m_whereInFile.bucket_count() > 64)
+        std::unordered_map<std::string, int32_t>().swap(m_whereInFile);
+    else
+        m_whereInFile.clear();
     m_pLines.reset(m_kind != K_NONE ? new CLines((Kind)m_kind) : nullptr);
 }
 
@@ -941,22 +961,36 @@ void CReferenceCheck::KeepResolving(int number, const std::string &line)
     std::vector<FileReference> found;
     CLineReader reader((Kind)m_kind, number, found);
     ReadLine((Kind)m_kind, line, reader);
+    if (found.empty())
+        return;
     const std::vector<Base> &bases = Bases();
     auto exists = [this](const std::string &p) { return ExistsNormal(p); };
     for (FileReference &reference : found) {
+        // Within a file the same path from the same bases leads to the same place.
+        m_key.assign(1, (char)reference.bases).append(reference.path);
+        auto inFile = m_whereInFile.find(m_key);
         int32_t where = W_NOWHERE;
         const unsigned others = reference.bases & ~(unsigned)RB_OWN;
-        if (others == 0) {
-            where = Where(reference, m_path, bases, W_NOWHERE, exists);
-        } else if ((reference.bases & RB_OWN) && exists(Below(FolderOf(m_path), reference.path))) {
-            where = W_OWN;
+        if (inFile != m_whereInFile.end()) {
+            where = inFile->second;
         } else {
-            // Below the bases the answer is the same for every file.
-            const FileReference below{0, 0, std::string(), reference.path, others};
-            auto known = m_whereNow.try_emplace(std::string(1, (char)others) + reference.path, W_NOWHERE);
-            if (known.second)
-                known.first->second = Where(below, m_path, bases, W_NOWHERE, exists);
-            where = known.first->second;
+            std::string joined;
+            if (others == 0) {
+                where = Where(reference, m_folder, bases, W_NOWHERE, exists);
+            } else if ((reference.bases & RB_OWN) && exists(Below(m_folder, reference.path, joined))) {
+                where = W_OWN;
+            } else {
+                // Below the bases the answer is the same for every file.
+                m_key[0] = (char)others;
+                auto known = m_whereNow.find(m_key);
+                if (known == m_whereNow.end()) {
+                    const FileReference below{0, 0, std::string(), reference.path, others};
+                    known = m_whereNow.emplace(m_key, Where(below, m_folder, bases, W_NOWHERE, exists)).first;
+                }
+                where = known->second;
+                m_key[0] = (char)reference.bases;
+            }
+            m_whereInFile.emplace(m_key, where);
         }
         if (where != W_NOWHERE)
             m_now.push_back(Kept{0, where, std::move(reference)});
@@ -965,7 +999,12 @@ void CReferenceCheck::KeepResolving(int number, const std::string &line)
 
 bool CReferenceCheck::ExistsNormal(const std::string &normal)
 {
-    const int listed = m_pTree != nullptr ? m_pTree->Exists(FoldPath(normal)) : -1;
+    int listed = -1;
+    if (m_pTree != nullptr) {
+        m_folded.assign(normal);
+        FoldPathInPlace(m_folded);
+        listed = m_pTree->Exists(m_folded, &m_hint);
+    }
     return listed >= 0 ? listed == 1 : m_nameCache.ExistsNormal(normal);
 }
 
@@ -978,13 +1017,19 @@ std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::str
         bases.push_back(Base{base.kind, after(base.folder)});
     std::vector<BrokenReference> broken;
     std::vector<std::string> files(m_files.size());
+    std::string folder;
+    uint32_t folderOf = UINT32_MAX;  // the file whose folder is in folder
     for (const Kept &kept : m_kept) {
         std::string &file = files[kept.file];
         if (file.empty())
             file = after(m_files[kept.file]);
+        if (folderOf != kept.file) {
+            folder = FolderOf(file);
+            folderOf = kept.file;
+        }
         // The base it resolved below now is tried first: where nothing broke,
         // one look answers however many bases there are.
-        if (kept.where == W_GONE || Where(kept.after, file, bases, kept.where, exists) == W_NOWHERE)
+        if (kept.where == W_GONE || Where(kept.after, folder, bases, kept.where, exists) == W_NOWHERE)
             broken.push_back(BrokenReference{file, kept.after.line, kept.after.text});
     }
     return broken;

@@ -85,7 +85,11 @@ public:
     bool ExistsNow(const std::string &path) { return ExistsNormal(NormalizePath(path)); }
     // What a walk of the tree listed, to answer from for the paths it holds
     // while it lasts; the disk answers for the others.
-    void SetListedTree(const CListedTree *tree) { m_pTree = tree; }
+    void SetListedTree(const CListedTree *tree)
+    {
+        m_pTree = tree;
+        m_hint = CListedTree::Hint();
+    }
     const CListedTree *GetListedTree() const { return m_pTree; }
 
 private:
@@ -106,10 +110,11 @@ private:
     // Of the references a line of the file at hand makes now, those that resolve.
     void KeepResolving(int number, const std::string &line);
     bool ExistsNormal(const std::string &normal);
-    // Where the reference resolves below the folder of file, or below bases
-    // (first, when it is a base's number, tried before the others).
+    // Where the reference resolves below folder (that of the file that makes
+    // it), or below bases (first, when it is a base's number, tried before the
+    // others).
     template <typename Exists>
-    int32_t Where(const FileReference &reference, const std::string &file, const std::vector<Base> &bases,
+    int32_t Where(const FileReference &reference, const std::string &folder, const std::vector<Base> &bases,
                   int32_t first, Exists exists) const;
     // The bases, numbered.
     const std::vector<Base> &Bases();
@@ -124,11 +129,19 @@ private:
     // path as written: a reference that many files make, or one below the
     // last of many projects, costs one search of the bases.
     std::unordered_map<std::string, int32_t> m_whereNow;
+    // Where a path resolves now from the file at hand, by its bases and the
+    // path as written: a file that makes the same reference on many lines
+    // looks for it once.
+    std::unordered_map<std::string, int32_t> m_whereInFile;
+    std::string m_key;                // the key looked up in those two
+    std::string m_folded;             // the path asked for, folded
+    CListedTree::Hint m_hint;         // where the walk's listing was looked in last
     std::vector<std::string> m_files;  // the files that keep references, as they are now
     std::vector<Kept> m_kept;
     // The file at hand: its path, its kind, its text as far as read now, and
     // the references it makes now that resolve, where they resolve.
     std::string m_path;
+    std::string m_folder;
     int m_kind = 0;
     std::unique_ptr<CLines> m_pLines;
     std::vector<Kept> m_now;

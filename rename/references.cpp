@@ -88,15 +88,30 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-std::string_view Trim(std::string_view text)
+bool IsBlank(char c)
 {
-    size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return std::string_view();
-    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+    return c == ' ' || c == '\t';
 }
 
-std::string XmlText(const std::string &text)
+std::string_view Trim(std::string_view text)
+{
+    size_t start = 0, end = text.size();
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
+// Where the first byte from at on that is no blank stands, or npos.
+size_t SkipBlanks(std::string_view text, size_t at)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at < text.size() ? at : std::string_view::npos;
+}
+
+std::string XmlText(std::string_view text)
 {
     static const struct {
         const char *entity;
@@ -129,11 +144,14 @@ std::string XmlText(const std::string &text)
 std::string ScriptText(std::string_view text)
 {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if ((text[i] == '\\' || text[i] == '"') && i + 1 < text.size() && text[i + 1] == text[i])
+    size_t from = 0;  // the first byte not yet taken
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if ((text[i] == '\\' || text[i] == '"') && text[i + 1] == text[i]) {
+            out.append(text, from, i + 1 - from);
+            from = i + 2;
             ++i;
-    }
+        }
+    out.append(text, from);
     return out;
 }
 
@@ -220,8 +238,8 @@ private:
 };
 
 // Each value of the attribute name (standing behind white space) in line, in order.
-std::vector<std::string> Attributes(const std::string &line, const char *name, size_t from = 0,
-                                    size_t to = std::string::npos)
+std::vector<std::string> Attributes(std::string_view line, const char *name, size_t from = 0,
+                                    size_t to = std::string_view::npos)
 {
     std::vector<std::string> values;
     const size_t n = strlen(name);
@@ -248,7 +266,7 @@ std::vector<std::string> Attributes(const std::string &line, const char *name, s
 
 // The text of each element that opens and closes in line, by its opening and
 // closing tags.
-std::vector<std::string> Elements(const std::string &line, std::string_view open, std::string_view close)
+std::vector<std::string> Elements(std::string_view line, std::string_view open, std::string_view close)
 {
     std::vector<std::string> values;
     for (size_t at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) {
@@ -261,9 +279,9 @@ std::vector<std::string> Elements(const std::string &line, std::string_view open
 }
 
 // The quoted strings of a line, unescaped as doubled quotes.
-std::vector<std::string> Quoted(const std::string &line)
+std::vector<std::string_view> Quoted(std::string_view line)
 {
-    std::vector<std::string> strings;
+    std::vector<std::string_view> strings;
     for (size_t at = line.find('"'); at != std::string::npos;) {
         size_t end = line.find('"', at + 1);
         if (end == std::string::npos)
@@ -274,14 +292,14 @@ std::vector<std::string> Quoted(const std::string &line)
     return strings;
 }
 
-void ReadScriptLine(const std::string &line, CLineReader &reader, unsigned own)
+void ReadScriptLine(std::string_view line, CLineReader &reader, unsigned own)
 {
     const std::string_view text = Trim(line);
     if (!text.empty() && text[0] == '#') {
-        size_t at = text.find_first_not_of(" \t", 1);
+        size_t at = SkipBlanks(text, 1);
         if (at == std::string::npos || text.compare(at, 7, "include") != 0)
             return;
-        at = text.find_first_not_of(" \t", at + 7);
+        at = SkipBlanks(text, at + 7);
         if (at == std::string::npos || text[at] != '"')
             return;
         size_t end = text.find('"', at + 1);
@@ -304,25 +322,22 @@ void ReadScriptLine(const std::string &line, CLineReader &reader, unsigned own)
     if (head.find('"') != std::string::npos)
         return;
     int tokens = 0;
-    for (size_t i = 0; i < head.size();) {
-        size_t start = head.find_first_not_of(" \t", i);
-        if (start == std::string::npos)
-            break;
-        size_t end = head.find_first_of(" \t", start);
-        ++tokens;
-        i = end == std::string::npos ? head.size() : end;
+    for (size_t i = SkipBlanks(head, 0); i != std::string_view::npos; ++tokens) {
+        while (i < head.size() && !IsBlank(head[i]))
+            ++i;
+        i = SkipBlanks(head, i);
     }
     if (tokens >= 2)
         reader.Add(ScriptText(text.substr(open + 1, text.size() - open - 2)), own, own);
 }
 
-void ReadLine(Kind kind, const std::string &line, CLineReader &reader)
+void ReadLine(Kind kind, std::string_view line, CLineReader &reader)
 {
     switch (kind) {
     case K_SOLUTION: {
         if (Trim(line).compare(0, 8, "Project(") != 0)
             break;
-        std::vector<std::string> strings = Quoted(line);
+        const std::vector<std::string_view> strings = Quoted(line);
         if (strings.size() >= 3)
             reader.Add(strings[2], RB_OWN, RB_OWN);
         break;
@@ -694,7 +709,7 @@ private:
         }
         if (text) {
             if (MayRefer(m_kind, line, length))
-                each(m_number, std::string(line, length));
+                each(m_number, std::string_view(line, length));
             return;
         }
         char *decoded = length < INT_MAX ? m_decoded.Room(length + 1) : nullptr;
@@ -704,7 +719,7 @@ private:
         }
         const int n = OsUtf8ToAnsi(line, (int)length, decoded, (int)length + 1);
         if (n > 0 && MayRefer(m_kind, decoded, (size_t)n))
-            each(m_number, std::string(decoded, (size_t)n));
+            each(m_number, std::string_view(decoded, (size_t)n));
     }
 
     Kind m_kind;
@@ -717,6 +732,17 @@ private:
     bool m_afterCr = false;  // the last line ended with CR: an LF next belongs to it
     bool m_lost = false;
 };
+
+// Empties a memo of one file; one that grew large is let go, not cleared
+// bucket by bucket for each file after it.
+template <typename Map>
+void Forget(Map &map)
+{
+    if (map.bucket_count() > 64)
+        Map().swap(map);
+    else
+        map.clear();
+}
 
 std::string FolderOf(const std::string &path)
 {
@@ -744,7 +770,7 @@ std::vector<FileReference> ReadReferences(const std::string &fileName, const cha
     const Kind kind = KindOf(fileName);
     if (kind == K_NONE || bytes == nullptr || length <= 0)
         return references;
-    auto each = [&](int number, const std::string &line) {
+    auto each = [&](int number, std::string_view line) {
         CLineReader reader(kind, number, references);
         ReadLine(kind, line, reader);
     };
@@ -849,11 +875,7 @@ void CReferenceCheck::BeginNow(const std::string &path)
     m_folder = FolderOf(path);
     m_kind = KindOf(path);
     m_now.clear();
-    // A file's memo goes with it; one that grew large is let go, not cleared.
-    if (m_whereInFile.bucket_count() > 64)
-        std::unordered_map<std::string, int32_t>().swap(m_whereInFile);
-    else
-        m_whereInFile.clear();
+    Forget(m_whereInFile);
     m_pLines.reset(m_kind != K_NONE ? new CLines((Kind)m_kind) : nullptr);
 }
 
@@ -862,7 +884,7 @@ void CReferenceCheck::ReadNow(const char *bytes, int64_t length)
     if (!m_pLines || m_pLines->Lost())
         return;
     try {
-        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+        auto each = [this](int number, std::string_view line) { KeepResolving(number, line); };
         m_pLines->Add(bytes, length, each);
     } catch (const std::bad_alloc &) {
         m_pLines->Lose();
@@ -874,7 +896,7 @@ void CReferenceCheck::EndNow()
     if (!m_pLines)
         return;
     try {
-        auto each = [this](int number, const std::string &line) { KeepResolving(number, line); };
+        auto each = [this](int number, std::string_view line) { KeepResolving(number, line); };
         if (!m_pLines->Lost())
             m_pLines->End(each);
     } catch (const std::bad_alloc &) {
@@ -920,7 +942,7 @@ void CReferenceCheck::ReadThen(const char *after, int64_t afterLength)
                 m_kept.reserve(std::max(m_kept.size() + m_now.size(), 2 * m_kept.capacity()));
             auto gone = [&](Kept &now) { return Kept{file, W_GONE, std::move(now.after)}; };
             // References are matched by line and ordinal, both in the order read.
-            auto each = [&](int number, const std::string &line) {
+            auto each = [&](int number, std::string_view line) {
                 for (; next < m_now.size() && m_now[next].after.line < number; ++next)
                     m_kept.push_back(gone(m_now[next]));
                 if (next == m_now.size() || m_now[next].after.line != number)
@@ -956,9 +978,10 @@ void CReferenceCheck::ReadThen(const char *after, int64_t afterLength)
     m_now.clear();
 }
 
-void CReferenceCheck::KeepResolving(int number, const std::string &line)
+void CReferenceCheck::KeepResolving(int number, std::string_view line)
 {
-    std::vector<FileReference> found;
+    std::vector<FileReference> &found = m_found;
+    found.clear();
     CLineReader reader((Kind)m_kind, number, found);
     ReadLine((Kind)m_kind, line, reader);
     if (found.empty())
@@ -1011,10 +1034,15 @@ bool CReferenceCheck::ExistsNormal(const std::string &normal)
 std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::string(const std::string &)> &after,
                                                     const std::function<bool(const std::string &)> &exists) const
 {
+    // Where only looks below the bases of the kinds a reference names: only
+    // those are read as they are after the moves.
+    unsigned kinds = 0;
+    for (const Kept &kept : m_kept)
+        kinds |= kept.after.bases;
     std::vector<Base> bases;
     bases.reserve(m_bases.size());
     for (const Base &base : m_bases)
-        bases.push_back(Base{base.kind, after(base.folder)});
+        bases.push_back(Base{base.kind, (base.kind & kinds) != 0 ? after(base.folder) : std::string()});
     std::vector<BrokenReference> broken;
     std::vector<std::string> files(m_files.size());
     std::string folder;

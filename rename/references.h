@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,7 +109,7 @@ private:
 
     class CLines;  // a file's text taken line by line
     // Of the references a line of the file at hand makes now, those that resolve.
-    void KeepResolving(int number, const std::string &line);
+    void KeepResolving(int number, std::string_view line);
     bool ExistsNormal(const std::string &normal);
     // Where the reference resolves below folder (that of the file that makes
     // it), or below bases (first, when it is a base's number, tried before the
@@ -145,4 +146,5 @@ private:
     int m_kind = 0;
     std::unique_ptr<CLines> m_pLines;
     std::vector<Kept> m_now;
+    std::vector<FileReference> m_found;  // those of the line at hand
 };

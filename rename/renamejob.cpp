@@ -228,10 +228,10 @@ public:
 
     bool operator()(const std::string &normal)
     {
-        std::string before;
-        if (m_pTree == nullptr || !m_moves.Before(normal, &before))
+        if (m_pTree == nullptr || !m_moves.Before(normal, &m_folded))
             return m_disk.ExistsNormal(normal);
-        const std::string folded = FoldPath(before);
+        FoldPathInPlace(m_folded);
+        const std::string &folded = m_folded;
         // The deepest folder on the way that the renaming changed: its number
         // of steps from the top, and where its path ends.
         size_t changed = std::string::npos;
@@ -242,7 +242,7 @@ public:
                 changedSteps = steps;
             }
         if (changed == std::string::npos) {
-            const int listed = m_pTree->Exists(folded);
+            const int listed = m_pTree->Exists(folded, &m_hint);
             return listed >= 0 ? listed == 1 : m_disk.ExistsNormal(normal);
         }
         // The item of the changed folder that the path goes through is looked
@@ -256,7 +256,7 @@ public:
             return m_disk.ExistsNormal(normal);
         if (!m_disk.ExistsNormal(normal.substr(0, itemAfter)))
             return false;
-        const int listed = m_pTree->Exists(folded);
+        const int listed = m_pTree->Exists(folded, &m_hint);
         if (listed == 1)
             return true;
         if (listed == 0 && m_pTree->Exists(folded.substr(0, item)) == 1)
@@ -268,6 +268,8 @@ private:
     const CListedTree *m_pTree;
     const CMoveLog &m_moves;
     CNameCache m_disk;
+    std::string m_folded;       // the path asked for, as it was before the moves, folded
+    CListedTree::Hint m_hint;   // where the walk's listing was looked in last
     // The changed folders, folded as they were before the renaming, by hash:
     // a folder that shares one with a changed folder is read again as well.
     std::unordered_set<size_t> m_changed;

@@ -58,7 +58,7 @@ int CMoveLog::Find(bool from, const std::string &folded, int first, int last, bo
         for (int n = chain == index.end() ? -1 : chain->second; n >= first;
              n = from ? m_moves[(size_t)n].fromBefore : m_moves[(size_t)n].toBefore) {
             const Move &move = m_moves[(size_t)n];
-            if (n > last || FoldPath(from ? move.from : move.to) != place)
+            if (n > last || !IsFolded(from ? move.from : move.to, place))
                 continue;
             number = n;
             if (latest)
@@ -80,11 +80,14 @@ std::string CMoveLog::After(const std::string &path) const
         return path;
     bool moved = false;
     size_t length = 0;
+    std::string folded;
     for (int next = 0, last = (int)m_moves.size() - 1;;) {
-        const int number = Find(true, FoldPath(current), next, last, false, &length);
+        folded.assign(current);
+        FoldPathInPlace(folded);
+        const int number = Find(true, folded, next, last, false, &length);
         if (number < 0)
             return moved ? current : path;
-        current = m_moves[number].to + current.substr(length);
+        current.replace(0, length, m_moves[number].to);
         moved = true;
         next = number + 1;
     }
@@ -96,15 +99,17 @@ bool CMoveLog::Before(const std::string &path, std::string *before) const
     bool moved = false;
     size_t toLength = 0, fromLength = 0;
     // The last move first: each step reads the path as it was before that move.
+    std::string folded;
     for (int last = (int)m_moves.size() - 1; !current.empty();) {
-        const std::string folded = FoldPath(current);
+        folded.assign(current);
+        FoldPathInPlace(folded);
         const int to = Find(false, folded, 0, last, true, &toLength);
         const int from = Find(true, folded, 0, last, true, &fromLength);
         if (from > to)
             return false;  // moved away, and nothing moved there since
         if (to < 0)
             break;
-        current = m_moves[to].from + current.substr(toLength);
+        current.replace(0, toLength, m_moves[to].from);
         moved = true;
         last = to - 1;
     }

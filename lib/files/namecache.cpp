@@ -122,6 +122,18 @@ void FoldPathInPlace(std::string &path)
             c = '\\';
 }
 
+bool IsFolded(std::string_view path, std::string_view folded)
+{
+    if (path.size() != folded.size())
+        return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = path[i] == '/' ? '\\' : (unsigned char)path[i];
+        if (UpperOf(c) != (unsigned char)folded[i])
+            return false;
+    }
+    return true;
+}
+
 bool CNameCache::Exists(const std::string &path)
 {
     return ExistsNormal(NormalizePath(path));
@@ -140,11 +152,13 @@ bool CNameCache::ExistsNormal(const std::string &normal)
     const std::string rootKey = FoldPath(folder);
     auto known = m_roots.find(rootKey);
     uint32_t at = known != m_roots.end() ? known->second : (m_roots[rootKey] = List(folder));
+    std::string name;
     for (size_t start = root;;) {
         size_t end = normal.find('\\', start);
         if (end == std::string::npos)
             end = normal.size();
-        const std::string name = FoldPath(normal.substr(start, end - start));
+        name.assign(normal, start, end - start);
+        FoldPathInPlace(name);
         const Listing &listing = m_listings[at];
         const char *names = listing.names.data();
         auto found = std::lower_bound(

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An absolute path (below a drive `X:\`, a share `\\server\share\` or the
@@ -19,6 +20,8 @@ std::string NormalizePath(const std::string &path);
 // The path with the letter case of code page 1252 folded and `/` read as `\`.
 std::string FoldPath(std::string path);
 void FoldPathInPlace(std::string &path);
+// Whether path, folded as FoldPath folds it, is folded.
+bool IsFolded(std::string_view path, std::string_view folded);
 
 class CNameCache {
 public:

@@ -65,3 +65,14 @@ TEST(MoveLog, APlaceMovedAgainAndAgain)
     EXPECT_FALSE(log.Before("C:\\a\\y", &back));
     EXPECT_FALSE(log.Before("C:\\a\\z\\f", &back));
 }
+
+TEST(MoveLog, AccentedLettersMatchInEitherCase)
+{
+    CMoveLog log;
+    log.Add("C:\\p\\\xC4nderung", "C:\\p\\Neu");
+    EXPECT_EQ("C:\\p\\Neu\\x.h", log.After("c:\\P\\\xE4NDERUNG\\x.h"));
+    std::string back;
+    EXPECT_FALSE(log.Before("C:\\p\\\xE4nderung\\x.h", &back));
+    ASSERT_TRUE(log.Before("c:\\p\\NEU\\x.h", &back));
+    EXPECT_EQ("C:\\p\\\xC4nderung\\x.h", back);
+}

@@ -18,8 +18,9 @@ bool Unchanged(const char *path, const OsFileInfo &asRead)
     return OsGetInfo(path, &now) == OS_OK && now.size == asRead.size && now.written == asRead.written;
 }
 
-// Creates a new file with a short name beside path for its new image; OS code on failure.
-int CreateTemporary(const char *path, std::string *temporary)
+// Creates a new file with a short name beside path for its new image, as
+// near path's mode as is safe (OsOpen); OS code on failure.
+int CreateTemporary(const char *path, const OsFileInfo &asRead, std::string *temporary)
 {
     const std::string folder(path, (size_t)(FindFileName(path) - path));
     for (int i = 0; i < kTemporaryNames; ++i) {
@@ -28,7 +29,7 @@ int CreateTemporary(const char *path, std::string *temporary)
         // the file there, and its replace step may then fail.
         if (temporary->size() >= (size_t)OsPathRoom())
             return OS_FAILED;
-        int fd = OsOpen(temporary->c_str(), OS_WRITE_NEW);
+        int fd = OsOpen(temporary->c_str(), OS_WRITE_NEW, &asRead);
         if (fd >= 0)
             return fd;
         OsFileInfo info;
@@ -110,7 +111,7 @@ WriteBackResult WriteBack(const char *path, const char *image, int64_t length, c
                           std::string *kept, OsReplaceStep step)
 {
     std::string temporary;
-    int fd = CreateTemporary(path, &temporary);
+    int fd = CreateTemporary(path, asRead, &temporary);
     if (fd < 0)
         return RewriteInPlace(path, image, length, asRead);
     WriteBackResult result = WB_NOT_WRITTEN;

@@ -34,6 +34,7 @@ enum : uint32_t {
 // 1601-01-01 UTC (0 when unknown).
 struct OsFileInfo {
     uint32_t attributes;
+    uint32_t permissions;  // the mode bits (07777) where files have them, else 0
     uint64_t size;
     uint64_t created;
     uint64_t accessed;
@@ -138,8 +139,13 @@ enum : int {
 };
 // Descriptor >= 0, or a code. Reading and writing an existing file take
 // regular files only: a device, pipe or socket is refused (OS_FAILED) and
-// never waited for.
-int OsOpen(const char *path, int mode);
+// never waited for. like (OS_WRITE_NEW only): the facts of a file whose
+// place the new one is to take. Its owner's permissions, and for group and
+// others what like's owner, group and others all may, are the new file's
+// (never the set-id bits): so it lets no one in whom like's file keeps out,
+// whatever group it is made in, and giving it like's mode afterwards is
+// mostly no change.
+int OsOpen(const char *path, int mode, const OsFileInfo *like = nullptr);
 // OsOpen for reading that also gives the opened file's facts, told by the
 // descriptor itself, so that they are those of the contents read. A link is
 // not followed: it is refused (OS_FAILED) like any item that is no regular

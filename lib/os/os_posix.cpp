@@ -108,6 +108,7 @@ bool IsHiddenName(const char *name)
 void FillInfo(const struct statx &st, const char *name, OsFileInfo *info)
 {
     info->attributes = OS_ATTR_READ;
+    info->permissions = st.stx_mode & 07777;
     if (st.stx_mode & S_IWUSR)
         info->attributes |= OS_ATTR_WRITE;
     if (S_ISDIR(st.stx_mode))
@@ -614,13 +615,21 @@ bool MayWait(int fd)
 
 }  // namespace
 
-int OsOpen(const char *path, int mode)
+int OsOpen(const char *path, int mode, const OsFileInfo *like)
 {
     NativePath native(path);
     if (!native.ok())
         return OS_BAD_ARGUMENT;
     if (mode == OS_WRITE_NEW) {
-        int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        mode_t permissions = 0600;
+        if (like) {
+            // Made ours and perhaps in another group than like's file (a
+            // set-group-id folder, another user's file): its group and the
+            // others get what owner, group and others all have there.
+            const mode_t all = (like->permissions >> 6) & (like->permissions >> 3) & like->permissions & 07;
+            permissions = (like->permissions & 0700) | all << 3 | all;
+        }
+        int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         return fd >= 0 ? fd : CodeFromErrno(errno);
     }
     if (mode != OS_READ && mode != OS_WRITE_EXISTING)

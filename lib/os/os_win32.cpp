@@ -59,6 +59,7 @@ void FillInfo(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME &c
               const FILETIME &written, OsFileInfo *info)
 {
     info->attributes = ToAttributeWord(attributes);
+    info->permissions = 0;
     info->size = ((uint64_t)sizeHigh << 32) | sizeLow;
     info->created = ToUInt64(created);
     info->accessed = ToUInt64(accessed);
@@ -345,7 +346,7 @@ uint32_t OsTickCount()
     return GetTickCount();
 }
 
-int OsOpen(const char *path, int mode)
+int OsOpen(const char *path, int mode, const OsFileInfo *)
 {
     if (path == nullptr || *path == 0)
         return OS_BAD_ARGUMENT;

@@ -384,6 +384,35 @@ TEST(OsFiles, ReplaceThroughTheHeldDescriptor)
     }
 }
 
+#ifndef _WIN32
+// A file made to take another's place starts with that one's mode where that
+// lets no one in whom the other keeps out, whatever group the new one is in.
+TEST(OsFiles, NewFileLikeAnother)
+{
+    const mode_t mask = umask(022);
+    const struct {
+        mode_t like, made;
+    } cases[] = {
+        {0644, 0644}, {0755, 0755}, {0444, 0444}, {0664, 0644}, {0640, 0600}, {0604, 0600}, {04755, 0755}, {02770, 0700},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.like);
+        TempFolder dir;
+        const std::string fresh = dir / "fresh";
+        OsFileInfo like{};
+        like.permissions = c.like;
+        const int fd = OsOpen(fresh.c_str(), OS_WRITE_NEW, &like);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(3, OsWrite(fd, "new", 3));
+        struct stat st {};
+        EXPECT_EQ(0, fstat(fd, &st));
+        EXPECT_EQ(c.made, st.st_mode & 07777);
+        EXPECT_EQ(OS_OK, OsClose(fd));
+    }
+    umask(mask);
+}
+#endif
+
 TEST(OsFiles, OpenForReadingWithTheFilesFacts)
 {
     TempFolder dir;
@@ -395,6 +424,7 @@ TEST(OsFiles, OpenForReadingWithTheFilesFacts)
     const int fd = OsOpenRead(path.c_str(), &opened);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(byPath.attributes, opened.attributes);
+    EXPECT_EQ(byPath.permissions, opened.permissions);
     EXPECT_EQ(6u, opened.size);
     EXPECT_EQ(byPath.written, opened.written);
     EXPECT_EQ(byPath.created, opened.created);

@@ -34,13 +34,18 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
 {
     int n = 0;
     for (int i = 0; i < length; ++i) {
+        if ((unsigned char)text[i] < 0x80) {
+            if (n + 1 >= size)
+                return -1;
+            out[n++] = text[i];
+            continue;
+        }
+        // Every other byte stands for a code point from 0x80 on.
         uint16_t u = OsAnsiToUtf16((unsigned char)text[i]);
-        int need = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        int need = u < 0x800 ? 2 : 3;
         if (n + need >= size)
             return -1;
-        if (need == 1) {
-            out[n++] = (char)u;
-        } else if (need == 2) {
+        if (need == 2) {
             out[n++] = (char)(0xC0 | (u >> 6));
             out[n++] = (char)(0x80 | (u & 0x3F));
         } else {
@@ -60,6 +65,13 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
     int n = 0;
     for (int i = 0; i < length;) {
         unsigned char c = (unsigned char)text[i];
+        if (c < 0x80) {
+            if (n + 1 >= size)
+                return -1;
+            out[n++] = (char)c;
+            ++i;
+            continue;
+        }
         uint32_t code = c;
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         bool valid = extra >= 0 && i + extra < length;

@@ -29,7 +29,7 @@ bool HoldsLineEnd(uint64_t word)
 
 CFileBuf::CFileBuf(int blockSize)
     : m_hHandle(-1), m_nWriteMode(0), m_bMemoryMode(false), m_bInputDone(false), m_bOpen(false), m_nPosition(0),
-      m_nFill(0), m_nCapacity(0), m_nKeep(0), m_nBlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize),
+      m_nFill(0), m_nCapacity(0), m_nSize(-1), m_nRead(0), m_nKeep(0), m_nBlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize),
       m_pBuffer(nullptr), m_pfnClose(nullptr), m_pfnWrite(nullptr), m_pfnRead(nullptr), m_pfnSeek(nullptr),
       m_pfnGetBuffer(nullptr)
 {
@@ -63,6 +63,8 @@ bool CFileBuf::OpenRead(const char *path, OsFileInfo *facts)
     m_nPosition = 0;
     m_nFill = 0;
     m_nCapacity = m_nBlockSize;
+    m_nSize = facts ? (int64_t)facts->size : -1;
+    m_nRead = 0;
     m_pBuffer = buffer;
     m_pBuffer[0] = 0;
     m_pfnClose = FileClose;
@@ -111,16 +113,21 @@ int CFileBuf::Advance(int consumed, const char **cursor, int keepRequest)
         m_nFill -= m_nPosition;
         memmove(m_pBuffer, m_pBuffer + m_nPosition, (size_t)m_nFill);
         m_nPosition = 0;
-        // A short read need not be the end; only 0 is.
+        // A short read need not be the end, unless it ends where the open
+        // said the file does: a file that shrank since is read on to its
+        // real end, and one that grew after that read is no longer as read
+        // when it is written back.
         while (m_nFill < m_nCapacity) {
-            int n = m_pfnRead(m_hHandle, m_pBuffer + m_nFill, (int)(m_nCapacity - m_nFill));
+            const int asked = (int)(m_nCapacity - m_nFill);
+            int n = m_pfnRead(m_hHandle, m_pBuffer + m_nFill, asked);
             if (n < 0)
                 return -1;
-            if (n == 0) {
+            m_nFill += n;
+            m_nRead += n;
+            if (n == 0 || (n < asked && m_nRead == m_nSize)) {
                 m_bInputDone = true;
                 break;
             }
-            m_nFill += n;
         }
         m_pBuffer[m_nFill] = 0;
     }
@@ -208,6 +215,8 @@ bool CFileBuf::Close()
     m_nPosition = 0;
     m_nFill = 0;
     m_nCapacity = m_nBlockSize;
+    m_nSize = -1;
+    m_nRead = 0;
     m_pBuffer = nullptr;
     m_pfnClose = nullptr;
     m_pfnWrite = nullptr;

@@ -20,7 +20,9 @@ public:
 
     // Opens a file for binary reading; closes the stream first if it is open.
     // With facts, a link is refused (see OsOpenRead), and facts receives those
-    // of the file opened.
+    // of the file opened; a read that gives fewer bytes than asked for and
+    // brings what was read to the size they tell then ends the file, without
+    // a read that only finds the end.
     bool OpenRead(const char *path, OsFileInfo *facts = nullptr);
     // Makes the stream an empty memory sink; closes the stream first if it is open.
     bool OpenMemory();
@@ -77,12 +79,14 @@ private:
     intptr_t m_hHandle;     // the descriptor; the stream itself for a sink; -1 when closed
     uint32_t m_nWriteMode;  // nonzero for a sink
     bool m_bMemoryMode;     // the buffer is the data: never refilled from a file
-    bool m_bInputDone;      // a read returned 0 bytes: the file has no more
+    bool m_bInputDone;      // the file has no more: a read returned 0 bytes, or it ended at m_nSize
     bool m_bOpen;
     // A reader's window never exceeds its block size; a sink's image may.
     int64_t m_nPosition;  // read or write position in the buffer
     int64_t m_nFill;      // valid bytes in the buffer
     int64_t m_nCapacity;  // the buffer holds capacity + 4 bytes
+    int64_t m_nSize;      // a reader's file length as the open told it; -1 unknown
+    int64_t m_nRead;      // bytes a reader has read from its file
     int32_t m_nKeep;      // refill threshold of unread bytes
     int32_t m_nBlockSize;
     char *m_pBuffer;  // malloc'd; null once a sink has handed it over

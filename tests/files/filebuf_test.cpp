@@ -272,6 +272,40 @@ TEST(FileBufRead, OpenFailureAndReuse)
     EXPECT_EQ(std::vector<size_t>({1024, 476}), Lengths(Pieces(small, dir / "c")));
 }
 
+// With the file's facts, the size the open told ends the reading only where
+// a read stops short there: a file that changed before it was read is read to
+// its real end, whatever its size now.
+TEST(FileBufRead, AFileThatChangedSinceItWasOpenedIsReadToItsRealEnd)
+{
+    struct Case {
+        const char *label;
+        size_t opened, read;
+    } cases[] = {
+        {"shrank", 50000, 20000},
+        {"shrank to nothing", 1000, 0},
+        {"grew", 1000, 1500},
+        {"grew beyond a window", 40000, 70000},
+        {"as opened, a whole window", 32768, 32768},
+        {"as opened, more than a window", 40000, 40000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        dir.Write("f", Repeat('a', c.opened));
+        CFileBuf reader(kBlock);
+        OsFileInfo facts;
+        ASSERT_TRUE(reader.OpenRead((dir / "f").c_str(), &facts));
+        EXPECT_EQ(c.opened, facts.size);
+        dir.Write("f", Repeat('b', c.read));
+        std::string all;
+        const char *cursor = nullptr;
+        for (int unread = reader.Advance(0, &cursor, 0); unread > 0; unread = reader.Advance(unread, &cursor, 0))
+            all.append(cursor, (size_t)unread);
+        EXPECT_EQ(Repeat('b', c.read), all);
+        EXPECT_TRUE(reader.Close());
+    }
+}
+
 // A folder is never read as data: it cannot be opened (Windows) or its read fails (Linux).
 TEST(FileBufRead, FailingReadEndsTheLoop)
 {

@@ -68,6 +68,33 @@ std::string Utf16(const std::string &ascii, bool bigEndian)
 
 }  // namespace
 
+// The rewrite reads a file up to the size its open told: a file that grows
+// after that is no longer as read, and keeps what was added.
+TEST(ContentRewriter, AFileThatGrewAfterItWasReadKeepsItsNewContents)
+{
+    struct CGrow final : IReadAlong {
+        std::string path;
+        void OnRead(const char *, int64_t) override {}
+        void OnEnd() override
+        {
+            FILE *file = fopen(path.c_str(), "ab");
+            ASSERT_NE(nullptr, file);
+            fputs("int more = Demo;\n", file);
+            fclose(file);
+        }
+        void OnImage(const char *, int64_t) override {}
+    } grow;
+    TempFolder dir;
+    dir.Write("f.cpp", "// Demo\n");
+    grow.path = dir / "f.cpp";
+    CGuidTable table;
+    CFileBuf reader(0x8000), sink(0x8000);
+    CContentRewriter rewriter("Demo", "Alpha", table, {}, reader, sink);
+    int64_t count = 0;
+    EXPECT_EQ(REWRITE_MODIFIED, rewriter.RewriteFile(grow.path.c_str(), false, &count, &grow));
+    EXPECT_EQ("// Demo\nint more = Demo;\n", dir.Read("f.cpp"));
+}
+
 TEST(ContentRewriter, PriorityAndLineRules)
 {
     CGuidTable table;

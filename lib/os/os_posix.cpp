@@ -789,10 +789,12 @@ int OsWriteConsole(int stream, const char *text, int length)
 {
     if ((stream != 1 && stream != 2) || text == nullptr || length < 0)
         return OS_BAD_ARGUMENT;
-    // Each byte becomes at most three: write in pieces through a fixed buffer.
-    char utf8[3 * 1024 + 1];
+    // Each byte becomes at most three: write in pieces through a fixed
+    // buffer, large enough that a full output buffer takes few calls.
+    const int kPiece = 16384;
+    char utf8[3 * kPiece + 1];
     for (int done = 0; done < length;) {
-        int piece = length - done < 1024 ? length - done : 1024;
+        int piece = length - done < kPiece ? length - done : kPiece;
         int converted = AnsiToUtf8(text + done, piece, utf8, sizeof utf8);
         if (converted < 0 || OsWrite(stream, utf8, converted) != converted)
             return OS_FAILED;

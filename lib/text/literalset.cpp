@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -162,11 +164,20 @@ void CLiteralSet<Unit>::Build()
     }
     for (unsigned second = 0; second <= 0xFF; ++second)
         SetPair(0, second);
+    if (sizeof(Unit) == 1)
+        MakeBlockRanges();
     if (sizeof(Unit) == 1 && strings > 0) {
         const int shortest = *std::min_element(m_lengths.begin(), m_lengths.end());
         m_nWindow = std::min(shortest - 1, 7);
         if (m_nWindow < 2)
             m_nWindow = 0;
+    }
+    if (sizeof(Unit) == 1 && m_nWindow >= 3) {
+        m_quads.assign(0x10000 / 64, 0);
+        for (int index = 0; index < strings; ++index) {
+            const uint32_t quad = QuadOf(m_text.data() + m_starts[index]);
+            m_quads[quad >> 6] |= (uint64_t)1 << (quad & 63);
+        }
     }
     if (m_nWindow > 0) {
         m_windowPairs.assign(0x10000 / 64, 0);
@@ -271,6 +282,52 @@ void CLiteralSet<Unit>::Build()
             row[cls] = state == 0 ? 0 : Next(m_states[state].link, cls);
         for (uint32_t c = childFirst[state]; c < childFirst[state + 1]; ++c)
             row[children[c].cls] = moveTo[children[c].target];
+    }
+}
+
+template <typename Unit>
+void CLiteralSet<Unit>::MakeBlockRanges()
+{
+    bool units[2][256] = {};
+    for (unsigned pair = 0; pair < 0x10000; ++pair)
+        if ((pair & 0xFF) != 0 && (m_pairs[pair >> 6] >> (pair & 63) & 1)) {
+            units[0][pair & 0xFF] = true;
+            units[1][pair >> 8] = true;
+        }
+    m_bBlocks = true;
+    for (int set = 0; set < 2; ++set) {
+        std::vector<std::pair<unsigned, unsigned>> ranges;
+        for (unsigned unit = 0; unit <= 0xFF; ++unit) {
+            if (!units[set][unit])
+                continue;
+            if (!ranges.empty() && ranges.back().second + 1 == unit)
+                ranges.back().second = unit;
+            else
+                ranges.emplace_back(unit, unit);
+        }
+        // More ranges than fit: the two with the smallest gap between them
+        // become one, which lets a few more units through.
+        while (ranges.size() > (size_t)kBlockRanges) {
+            size_t closest = 0;
+            for (size_t k = 1; k + 1 < ranges.size(); ++k)
+                if (ranges[k + 1].first - ranges[k].second < ranges[closest + 1].first - ranges[closest].second)
+                    closest = k;
+            ranges[closest].second = ranges[closest + 1].second;
+            ranges.erase(ranges.begin() + (std::ptrdiff_t)closest + 1);
+        }
+        m_nBlockRanges = std::max(m_nBlockRanges, (int)ranges.size());
+        for (int k = 0; k < kBlockRanges; ++k) {
+            int8_t bias = 0, limit = INT8_MIN;  // a range that takes no unit
+            if ((size_t)k < ranges.size()) {
+                const unsigned low = ranges[k].first, width = ranges[k].second - low + 1;
+                if (width > 0xFF)
+                    m_bBlocks = false;  // every unit passes: no block can be stepped over
+                bias = (int8_t)(uint8_t)(0x80 - low);
+                limit = (int8_t)((int)width - 0x80);
+            }
+            std::fill(std::begin(m_blockBias[set][k]), std::end(m_blockBias[set][k]), bias);
+            std::fill(std::begin(m_blockLimit[set][k]), std::end(m_blockLimit[set][k]), limit);
+        }
     }
 }
 

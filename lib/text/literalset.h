@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Unit is char (bytes) or uint16_t (UTF-16 code units). A zero unit ends every
 // text: no string holds one, and nothing behind the first one is found.
 template <typename Unit>
@@ -151,6 +155,17 @@ private:
     int64_t SkipWindows(const Unit *text, int64_t i, int64_t length) const
     {
         if constexpr (sizeof(Unit) == 1) {
+#ifdef __SSE2__
+            // A block stops where a string may begin; short of a block, the
+            // windows take the rest.
+            if (m_bBlocks) {
+                const bool stopped = m_nBlockRanges == 1   ? SkipBlocks<1>(text, &i, length)
+                                     : m_nBlockRanges == 2 ? SkipBlocks<2>(text, &i, length)
+                                                           : SkipBlocks<kBlockRanges>(text, &i, length);
+                if (stopped)
+                    return i;
+            }
+#endif
             if (m_nWindow == 0)
                 return i;
             const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
@@ -181,6 +196,67 @@ private:
             (void)length;
         }
         return i;
+    }
+
+#ifdef __SSE2__
+    // Steps *place over blocks of sixteen places where no string begins and no
+    // zero stands: true when it stopped on a place that may begin one (see
+    // MayBegin) or holds a zero, false where too few units remain for a block.
+    // A place is looked at one by one only where its unit is in the first
+    // set and the next unit in the second: every pair of MayStart but the
+    // zero's lies in those sets, each the union of its first Ranges ranges.
+    template <int Ranges>
+    bool SkipBlocks(const Unit *text, int64_t *place, int64_t length) const
+    {
+        auto vector = [](const int8_t(&units)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i *>(units)); };
+        auto in = [&](__m128i units, int set) {
+            __m128i any = _mm_setzero_si128();
+            for (int k = 0; k < Ranges; ++k)
+                any = _mm_or_si128(any, _mm_cmplt_epi8(_mm_add_epi8(units, vector(m_blockBias[set][k])),
+                                                       vector(m_blockLimit[set][k])));
+            return any;
+        };
+        // The last place's four units lie inside the text.
+        int64_t i = *place;
+        for (; i + 19 <= length; i += 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            const __m128i pass =
+                _mm_or_si128(_mm_and_si128(in(first, 0), in(second, 1)), _mm_cmpeq_epi8(first, _mm_setzero_si128()));
+            for (unsigned mask = (unsigned)_mm_movemask_epi8(pass); mask != 0; mask &= mask - 1) {
+                const int64_t at = i + __builtin_ctz(mask);
+                if (text[at] == 0 || MayBegin(text + at)) {
+                    *place = at;
+                    return true;
+                }
+            }
+        }
+        *place = i;
+        return false;
+    }
+#endif
+
+    // The two sets of SkipBlocks, from the pairs of MayStart.
+    void MakeBlockRanges();
+    // A number of 16 bits for the four units at text, the same for units
+    // that differ only in the case of ASCII letters (and a few more).
+    static uint32_t QuadOf(const Unit *text)
+    {
+        uint32_t quad;
+        memcpy(&quad, text, sizeof quad);
+        return (quad | 0x20202020u) * 0x9E3779B1u >> 16;
+    }
+    // Whether a string may begin at text, where at least four units stand:
+    // its pair is one of MayStart's, and where every string is that long,
+    // its first four units one of the strings' own.
+    bool MayBegin(const Unit *text) const
+    {
+        if (!MayStart((Code)text[0], (Code)text[1]))
+            return false;
+        if (m_quads.empty())
+            return true;
+        const uint32_t quad = QuadOf(text);
+        return m_quads[quad >> 6] >> (quad & 63) & 1;
     }
 
     bool MayStart(Code first, Code second) const
@@ -251,6 +327,18 @@ private:
     // it folds.
     int m_nWindow = 0;
     std::vector<uint64_t> m_windowPairs;
+    // The units that begin a pair of MayStart, the zero's aside, and those
+    // that end one, each as at most kBlockRanges ranges that cover them and
+    // maybe more: a unit u is in range k of a set when (int8_t)(u +
+    // bias) < limit. SkipBlocks is on where neither set covers every unit.
+    static const int kBlockRanges = 3;
+    bool m_bBlocks = false;
+    int m_nBlockRanges = 1;  // of the set that has more; the others take no unit
+    alignas(16) int8_t m_blockBias[2][kBlockRanges][16] = {};
+    alignas(16) int8_t m_blockLimit[2][kBlockRanges][16] = {};
+    // Where every string has four units or more: the QuadOf of each one's
+    // first four, in either case of a letter.
+    std::vector<uint64_t> m_quads;
 
     std::vector<State> m_states;  // state 0 is the start
     std::vector<Edge> m_edges;

@@ -113,7 +113,8 @@ TEST(LiteralSet, EveryOccurrenceInOrderOfEnd)
 TEST(LiteralSet, LongStringsAreFoundWhereverTheSearchStepsOverText)
 {
     // Every string is four units or more: the search steps over text a few
-    // units at a time, and must still see each start, each case and each zero.
+    // units or a block at a time, and must still see each start, each case
+    // and each zero, wherever they fall in a block.
     CLiteralSet<char> set;
     set.Add("Demo", 4);
     set.Add("7A3F09C2", 8);
@@ -132,10 +133,11 @@ TEST(LiteralSet, LongStringsAreFoundWhereverTheSearchStepsOverText)
         {"a zero in front", filler + "\0"s + "Demo", "", 37},
         {"a zero right behind", filler + "Dem\0o", "", 40},
         {"only the end", "xxxxxxDemo", "10:0 ", 10},
+        {"near misses", filler + "Dem-DEMO-7A3F09C3-demo.g-dEMO.H", "68:2 ", 68},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        for (int shift = 0; shift < 4; ++shift) {
+        for (int shift = 0; shift < 16; ++shift) {
             const std::string line = std::string((size_t)shift, '-') + c.line;
             std::string found;
             const int64_t ended = set.ForEachMatch(line.data(), 0, (int64_t)line.size(), [&](int64_t end, int index) {

@@ -48,8 +48,11 @@ int CMoveLog::Find(bool from, const std::string &folded, int first, int last, bo
 {
     const Index &index = from ? m_from : m_to;
     int found = -1;
-    for (size_t end = folded.find('\\');; end = folded.find('\\', end + 1)) {
-        const size_t prefix = end == std::string::npos ? folded.size() : end;
+    if (index.empty())
+        return found;
+    for (size_t prefix = 0;; ++prefix) {
+        while (prefix < folded.size() && folded[prefix] != '\\')
+            ++prefix;
         const std::string_view place(folded.data(), prefix);
         const auto chain = index.find(HashOf(place));
         // The chain runs from the latest move back; a move of another path
@@ -68,7 +71,7 @@ int CMoveLog::Find(bool from, const std::string &folded, int first, int last, bo
             found = number;
             *length = prefix;
         }
-        if (end == std::string::npos)
+        if (prefix >= folded.size())
             return found;
     }
 }

@@ -144,21 +144,40 @@ bool CNameCache::ExistsNormal(const std::string &normal)
     if (normal.empty())
         return false;
     const size_t root = RootLength(normal);
-    std::string folder = normal.substr(0, root);
     if (normal.size() == root) {
         OsFileInfo info;
-        return OsGetInfo(folder.c_str(), &info) == OS_OK;
+        return OsGetInfo(normal.c_str(), &info) == OS_OK;
     }
-    const std::string rootKey = FoldPath(folder);
-    auto known = m_roots.find(rootKey);
-    uint32_t at = known != m_roots.end() ? known->second : (m_roots[rootKey] = List(folder));
+    m_folded.assign(normal);
+    FoldPathInPlace(m_folded);
+    const std::string &folded = m_folded;
+    std::string folder;
+    uint32_t at;
+    size_t start;
+    // Listings stay as first made: a path into the folder the last look-up
+    // ended in starts there.
+    if (m_hintAt != UINT32_MAX && folded.size() > m_hintKey.size() &&
+        folded.compare(0, m_hintKey.size(), m_hintKey) == 0) {
+        folder = m_hintFolder;
+        at = m_hintAt;
+        start = m_hintKey.size();
+    } else {
+        folder.assign(normal, 0, root);
+        const std::string rootKey(folded, 0, root);
+        auto known = m_roots.find(rootKey);
+        at = known != m_roots.end() ? known->second : (m_roots[rootKey] = List(folder));
+        start = root;
+    }
     std::string name;
-    for (size_t start = root;;) {
-        size_t end = normal.find('\\', start);
-        if (end == std::string::npos)
-            end = normal.size();
-        name.assign(normal, start, end - start);
-        FoldPathInPlace(name);
+    for (;;) {
+        size_t end = folded.find('\\', start);
+        if (end == std::string::npos) {
+            end = folded.size();
+            m_hintKey.assign(folded, 0, start);
+            m_hintFolder = folder;
+            m_hintAt = at;
+        }
+        name.assign(folded, start, end - start);
         const Listing &listing = m_listings[at];
         const char *names = listing.names.data();
         auto found = std::lower_bound(
@@ -166,7 +185,7 @@ bool CNameCache::ExistsNormal(const std::string &normal)
             [names](const Item &item, const std::string &key) { return strcmp(names + item.at, key.c_str()) < 0; });
         if (found == listing.items.end() || name != names + found->at)
             return false;
-        if (end == normal.size())
+        if (end == folded.size())
             return true;
         folder.append(names + found->at + name.size() + 1).append("\\");
         // Listing may make m_listings move: the item is found again by its place.

@@ -54,6 +54,11 @@ private:
 
     std::vector<Listing> m_listings;
     std::map<std::string, uint32_t> m_roots;  // folded root to the index of its listing
+    std::string m_folded;  // the path asked for, folded
+    // The folder the last look-up ended in: its folded path up to its last
+    // `\`, its path as listed, and its listing.
+    std::string m_hintKey, m_hintFolder;
+    uint32_t m_hintAt = UINT32_MAX;
 };
 
 // The names of a tree as one walk of the scanner read them, folder by folder:

@@ -172,3 +172,16 @@ TEST(NameCache, ListedTreeStartsWhereTheLastLookUpLeftOffUntilAListingChanges)
     tree.Release();
     EXPECT_EQ(-1, tree.Exists("C:\\WORK\\SUBX\\B.H", &hint));
 }
+
+TEST(NameCache, ALookUpInTheFolderTheLastOneEndedInAnswersAsAFreshOne)
+{
+    TempFolder dir;
+    dir.Write("Sub/a.h", "x");
+    dir.Write("Subx/b.h", "x");
+    dir.Write("Sub/Deep/c.h", "x");
+    const std::string base = dir.Path() + "\\";
+    CNameCache cache;
+    for (const char *path : {"Sub\\a.h", "Sub\\b.h", "SUBX\\b.h", "Subx\\a.h", "sub\\A.H", "Sub", "Sub\\Deep\\c.h",
+                             "Sub\\a.h", "Sub\\Deep", "Sub\\Deep\\a.h", "Subx\\B.H", "Su\\a.h"})
+        EXPECT_EQ(CNameCache().Exists(base + path), cache.Exists(base + path)) << path;
+}

@@ -733,6 +733,9 @@ private:
     bool m_lost = false;
 };
 
+// The most paths a file's memo holds.
+const size_t kFileMemo = 64;
+
 // Empties a memo of one file; one that grew large is let go, not cleared
 // bucket by bucket for each file after it.
 template <typename Map>
@@ -1013,7 +1016,9 @@ void CReferenceCheck::KeepResolving(int number, std::string_view line)
                 where = known->second;
                 m_key[0] = (char)reference.bases;
             }
-            m_whereInFile.emplace(m_key, where);
+            // Bounded: a file of many paths, each named once, gains nothing by more.
+            if (m_whereInFile.size() < kFileMemo)
+                m_whereInFile.emplace(m_key, where);
         }
         if (where != W_NOWHERE)
             m_now.push_back(Kept{0, where, std::move(reference)});

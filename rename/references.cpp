@@ -910,6 +910,8 @@ void CReferenceCheck::EndNow()
     if (m_pLines->Lost())
         std::vector<Kept>().swap(m_now);
     m_pLines.reset();
+    // The memo serves this file only: it goes before the file's new image is held.
+    std::unordered_map<std::string, int32_t>().swap(m_whereInFile);
 }
 
 void CReferenceCheck::ReadNow(const std::string &path, CFileBuf &reader)

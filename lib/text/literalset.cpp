@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,19 +73,24 @@ void CLiteralSet<Unit>::Build()
         return;
     m_bBuilt = true;
 
-    std::vector<Code> codes(m_text.begin(), m_text.end());
+    // The units as the automaton tells them apart, in the strings' places.
+    std::vector<Code> keys(m_text.begin(), m_text.end());
     if (m_bFolding)
-        std::transform(codes.begin(), codes.end(), codes.begin(), Fold);
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    for (Code code : codes) {
-        if (code <= 0xFF)
-            m_lowClass[code] = m_nClasses;
-        else
-            m_highClass.emplace_back(code, m_nClasses);
-        ++m_nClasses;
+        std::transform(keys.begin(), keys.end(), keys.begin(), Fold);
+    {
+        std::vector<bool> present((size_t)std::numeric_limits<Code>::max() + 1);
+        for (Code code : keys)
+            present[code] = true;
+        for (size_t code = 0; code < present.size(); ++code) {
+            if (!present[code])
+                continue;
+            if (code <= 0xFF)
+                m_lowClass[code] = m_nClasses;
+            else
+                m_highClass.emplace_back((Code)code, m_nClasses);
+            ++m_nClasses;
+        }
     }
-    codes = std::vector<Code>();
     if (m_bFolding)
         for (unsigned upper = 'A'; upper <= 'Z'; ++upper)
             m_lowClass[upper] = m_lowClass[upper + 32];
@@ -97,17 +103,16 @@ void CLiteralSet<Unit>::Build()
     std::vector<int> sorted(strings);
     for (int i = 0; i < strings; ++i)
         sorted[i] = i;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const Code *ka = keys.data() + m_starts[a], *kb = keys.data() + m_starts[b];
+        return std::lexicographical_compare(ka, ka + m_lengths[a], kb, kb + m_lengths[b]);
+    });
+    // Gone before the trie grows, which is where building needs the most memory.
+    keys = std::vector<Code>();
     auto key = [this](int index, int i) {
         const Code code = (Code)m_text[m_starts[index] + i];
         return m_bFolding ? Fold(code) : code;
     };
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int common = std::min(m_lengths[a], m_lengths[b]);
-        for (int i = 0; i < common; ++i)
-            if (key(a, i) != key(b, i))
-                return key(a, i) < key(b, i);
-        return m_lengths[a] < m_lengths[b];
-    });
     struct TrieEdge {
         int32_t parent;
         uint32_t cls;

@@ -73,9 +73,9 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
             continue;
         }
         uint32_t code = c;
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        bool valid = extra >= 0 && i + extra < length;
-        if (extra > 0 && valid) {
+        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        bool valid = extra > 0 && i + extra < length;
+        if (valid) {
             code = c & (0x3F >> extra);
             for (int k = 1; k <= extra && valid; ++k) {
                 unsigned char next = (unsigned char)text[i + k];

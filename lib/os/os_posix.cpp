@@ -57,27 +57,12 @@ class NativePath {
 public:
     explicit NativePath(const char *path)
     {
-        m_ok = false;
-        if (path == nullptr || *path == 0)
+        m_ok = path != nullptr && *path != 0 && AnsiToUtf8(path, (int)strlen(path), m_text, sizeof m_text) > 0;
+        if (!m_ok)
             return;
-        // Plain ASCII is its own UTF-8: most paths are copied as they are,
-        // their separators turned on the way.
-        size_t n = 0;
-        for (; (unsigned char)path[n] - 1u < 0x7Fu; ++n) {
-            if (n + 1 >= sizeof m_text)
-                return;
-            m_text[n] = path[n] == '\\' ? '/' : path[n];
-        }
-        m_text[n] = 0;
-        if (path[n] != 0) {
-            const int rest = AnsiToUtf8(path + n, (int)strlen(path + n), m_text + n, (int)(sizeof m_text - n));
-            if (rest < 0)
-                return;
-            for (char *d = m_text + n; *d; ++d)
-                if (*d == '\\')
-                    *d = '/';
-        }
-        m_ok = true;
+        for (char *d = m_text; *d; ++d)
+            if (*d == '\\')
+                *d = '/';
     }
     bool ok() const { return m_ok; }
     const char *c_str() const { return m_text; }

@@ -1,21 +1,25 @@
 // Times the whole rename job (through tamberlux-cli) on synthetic MFC-like
 // solutions against the standard tools doing the same work (grep, sed and a
 // find rename loop) and against a floor that only reads the listed files and
-// writes the changed ones back through a temporary file. One row per tree:
+// writes the changed ones back through a temporary file. A second floor also
+// lists the tree from the disk and renames the items whose names begin with the
+// old name, the work the first floor leaves out. One row per tree:
 // files and number of VC++ projects, each project with its own GUID. Every run
-// starts on a fresh copy of the same tree with the page cache warm; the three
-// take turns, and the table gives their medians and the job's peak memory,
+// starts on a fresh copy of the same tree with the page cache warm; the
+// contenders take turns, and the table gives their medians and the job's peak memory,
 // twice: in time on the clock, and in processor time (user and system, the
 // tools' children included), which other work on the machine moves much less.
 // The results of the job and of the tools are compared once per tree.
 //
 //   rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000]
 //   rename_bench --make FOLDER [--files N] [--projects N]    (only makes the tree, to profile on)
+// Any other argument prints this and runs nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -238,13 +243,12 @@ private:
     std::mt19937 m_random;
 };
 
-bool IsContentFile(const fs::path &path)
+bool IsContentFile(const char *name)
 {
-    std::string name = path.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)tolower(c); });
+    const size_t length = strlen(name);
     for (const char *ending : kContentEndings) {
-        size_t n = strlen(ending);
-        if (name.size() >= n && name.compare(name.size() - n, n, ending) == 0)
+        const size_t n = strlen(ending);
+        if (length >= n && strcasecmp(name + length - n, ending) == 0)
             return true;
     }
     return false;
@@ -377,6 +381,61 @@ Timing RunFloor(const std::vector<fs::path> &files, const std::vector<bool> &cha
     return Timing{Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
 }
 
+bool BeginsWithOldName(const char *name)
+{
+    return strncasecmp(name, kOld.c_str(), kOld.size()) == 0;
+}
+
+// Lists folder and everything below it, folders before their contents: the
+// files of the job's kinds, and the items whose names begin with the old name.
+void ListFolder(const std::string &folder, std::vector<fs::path> &files, std::vector<std::string> &named)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> folders;
+    while (const dirent *entry = readdir(dir)) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, ".."))
+            continue;
+        std::string path = folder + "/" + entry->d_name;
+        if (entry->d_type == DT_DIR)
+            folders.push_back(path);
+        else if (entry->d_type == DT_REG && IsContentFile(entry->d_name))
+            files.push_back(path);
+        if (BeginsWithOldName(entry->d_name))
+            named.push_back(path);
+    }
+    closedir(dir);
+    for (const std::string &sub : folders)
+        ListFolder(sub, files, named);
+}
+
+// The floor with what it leaves out: the tree listed from the disk while the
+// clock runs, the listed files read and written as by the floor, then every
+// item whose name begins with the old name renamed, deepest first.
+Timing RunFloorWithTree(const fs::path &tree, const std::set<std::string> &rewritten)
+{
+    const double processor = ProcessorSeconds(RUSAGE_SELF);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<fs::path> files;
+    std::vector<std::string> named;
+    ListFolder(tree.string(), files, named);
+    std::vector<bool> changed;
+    const size_t prefix = tree.string().size() + 1;
+    for (const fs::path &file : files)
+        changed.push_back(rewritten.count(file.string().substr(prefix)) != 0);
+    RunFloor(files, changed);
+    // Listed before their contents, so taken backwards an item is renamed
+    // before the folder that holds it.
+    for (auto from = named.rbegin(); from != named.rend(); ++from) {
+        const size_t slash = from->rfind('/');
+        const std::string to = from->substr(0, slash + 1) + kNew + from->substr(slash + 1 + kOld.size());
+        if (rename(from->c_str(), to.c_str()) != 0)
+            fprintf(stderr, "floor: could not rename %s\n", from->c_str());
+    }
+    return Timing{Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
+}
+
 // The launcher: runs command (argv) with its output in log and writes its
 // processor time and peak memory (kB) to figures.
 int Launch(const char *figures, const char *log, char **command)
@@ -398,6 +457,24 @@ int Launch(const char *figures, const char *log, char **command)
         return 1;
     fprintf(out, "%.6f %ld\n", ProcessorSeconds(usage), usage.ru_maxrss);
     return fclose(out) == 0 && WIFEXITED(status) ? 0 : 1;
+}
+
+int Usage(const char *argument)
+{
+    if (argument)
+        fprintf(stderr, "rename_bench: unknown or incomplete argument %s\n", argument);
+    fprintf(stderr, "usage: rename_bench [--runs N] [--dir FOLDER] [--files 10000,100000] [--projects 1,300,3000]\n"
+                    "       rename_bench --make FOLDER [--files N] [--projects N]\n");
+    return 2;
+}
+
+// The names below root, without their contents.
+std::set<std::string> Names(const fs::path &root)
+{
+    std::set<std::string> names;
+    for (auto &entry : fs::recursive_directory_iterator(root))
+        names.insert(entry.path().lexically_relative(root).string());
+    return names;
 }
 
 }  // namespace
@@ -422,15 +499,19 @@ int main(int argc, char **argv)
             projectCounts = Numbers(argv[++i]);
         else if (valued && !strcmp(argv[i], "--make"))
             make = argv[++i];
+        else
+            return Usage(argv[i]);
     }
+    if (runs < 1 || scales.empty() || projectCounts.empty())
+        return Usage(nullptr);
     if (!make.empty()) {
         Generator(12345 + (unsigned)scales[0] + (unsigned)projectCounts[0]).Make(make, scales[0], projectCounts[0]);
         return 0;
     }
     const std::string cli = TAMBERLUX_CLI;
 
-    printf("%8s %8s %8s %6s %9s %9s %9s %9s %9s %8s\n", "files", "MB", "projects", "time", "job s", "tools s",
-           "floor s", "job/tools", "job/floor", "job MB");
+    printf("%8s %8s %8s %6s %9s %9s %9s %9s %9s %9s %10s %8s\n", "files", "MB", "projects", "time", "job s",
+           "tools s", "floor s", "floor+ s", "job/tools", "job/floor", "job/floor+", "job MB");
     for (int scale : scales) {
         for (int projects : projectCounts) {
             fs::path base = work / "template";
@@ -445,9 +526,9 @@ int main(int argc, char **argv)
                 if (entry.is_regular_file())
                     bytes += entry.file_size(), ++count;
 
-            std::vector<Timing> job, tools, floor;
+            std::vector<Timing> job, tools, floor, floorTree;
             long peak = 0;
-            bool equal = true;
+            bool equal = true, sameNames = true;
             for (int r = 0; r < runs; ++r) {
                 FreshCopy(base, tree);
                 JobResult result = RunJob(cli, tree, work / "job.log");
@@ -463,11 +544,16 @@ int main(int argc, char **argv)
                 std::vector<fs::path> listed;
                 std::vector<bool> changed;
                 for (auto &entry : fs::recursive_directory_iterator(other))
-                    if (entry.is_regular_file() && IsContentFile(entry.path())) {
+                    if (entry.is_regular_file() && IsContentFile(entry.path().filename().c_str())) {
                         listed.push_back(entry.path());
                         changed.push_back(result.rewritten.count(entry.path().lexically_relative(other).string()));
                     }
                 floor.push_back(RunFloor(listed, changed));
+
+                FreshCopy(base, other);
+                floorTree.push_back(RunFloorWithTree(other, result.rewritten));
+                if (r == 0)
+                    sameNames = Names(tree) == Names(other);
             }
             for (bool wall : {true, false}) {
                 auto median = [wall](const std::vector<Timing> &timings) {
@@ -477,10 +563,11 @@ int main(int argc, char **argv)
                     std::sort(values.begin(), values.end());
                     return values[values.size() / 2];
                 };
-                const double j = median(job), t = median(tools), f = median(floor);
-                printf("%8d %8.1f %8d %6s %9.3f %9.3f %9.3f %9.2f %9.2f %8.1f%s\n", count, bytes / 1e6, projects,
-                       wall ? "clock" : "cpu", j, t, f, j / t, j / f, peak / 1024.0,
-                       equal ? "" : "  (job and tools results differ!)");
+                const double j = median(job), t = median(tools), f = median(floor), ft = median(floorTree);
+                printf("%8d %8.1f %8d %6s %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f %10.2f %8.1f%s%s\n", count,
+                       bytes / 1e6, projects, wall ? "clock" : "cpu", j, t, f, ft, j / t, j / f, j / ft,
+                       peak / 1024.0, equal ? "" : "  (job and tools results differ!)",
+                       sameNames ? "" : "  (job and floor+ names differ!)");
             }
             fflush(stdout);
         }

@@ -2,8 +2,9 @@
 #include "rename/renameplan.h"
 
 #include "files/namecache.h"
+#include "text/charclass.h"
 
-#include <functional>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -14,9 +15,20 @@ std::string NameOf(const std::string &path)
     return end == std::string::npos ? path : path.substr(end + 1);
 }
 
+// FNV-1a over a folded path: a look-up meets the hash of each folder above a
+// path on its way to the whole path's, one byte at a time.
+const uint64_t kHashBasis = 14695981039346656037u;
+uint64_t HashStep(uint64_t hash, char c)
+{
+    return (hash ^ (unsigned char)c) * 1099511628211u;
+}
+
 size_t HashOf(std::string_view folded)
 {
-    return std::hash<std::string_view>()(folded);
+    uint64_t hash = kHashBasis;
+    for (char c : folded)
+        hash = HashStep(hash, c);
+    return (size_t)hash;
 }
 
 }  // namespace
@@ -50,11 +62,12 @@ int CMoveLog::Find(bool from, const std::string &folded, int first, int last, bo
     int found = -1;
     if (index.empty())
         return found;
-    for (size_t prefix = 0;; ++prefix) {
-        while (prefix < folded.size() && folded[prefix] != '\\')
-            ++prefix;
+    uint64_t hash = kHashBasis;
+    for (size_t prefix = 0;; hash = HashStep(hash, folded[prefix++])) {
+        for (; prefix < folded.size() && folded[prefix] != '\\'; ++prefix)
+            hash = HashStep(hash, folded[prefix]);
         const std::string_view place(folded.data(), prefix);
-        const auto chain = index.find(HashOf(place));
+        const auto chain = index.find((size_t)hash);
         // The chain runs from the latest move back; a move of another path
         // with the same hash is passed by.
         int number = -1;
@@ -83,14 +96,18 @@ std::string CMoveLog::After(const std::string &path) const
         return path;
     bool moved = false;
     size_t length = 0;
-    std::string folded;
+    // The folded path follows the moves as the path does: only the part a
+    // move put in place is folded anew.
+    std::string folded = current;
+    FoldPathInPlace(folded);
     for (int next = 0, last = (int)m_moves.size() - 1;;) {
-        folded.assign(current);
-        FoldPathInPlace(folded);
         const int number = Find(true, folded, next, last, false, &length);
         if (number < 0)
             return moved ? current : path;
-        current.replace(0, length, m_moves[number].to);
+        const std::string &to = m_moves[number].to;
+        current.replace(0, length, to);
+        folded.replace(0, length, to);
+        AnsiUpper(&folded[0], (int)to.size());
         moved = true;
         next = number + 1;
     }
@@ -102,17 +119,19 @@ bool CMoveLog::Before(const std::string &path, std::string *before) const
     bool moved = false;
     size_t toLength = 0, fromLength = 0;
     // The last move first: each step reads the path as it was before that move.
-    std::string folded;
+    std::string folded = current;
+    FoldPathInPlace(folded);
     for (int last = (int)m_moves.size() - 1; !current.empty();) {
-        folded.assign(current);
-        FoldPathInPlace(folded);
         const int to = Find(false, folded, 0, last, true, &toLength);
         const int from = Find(true, folded, 0, last, true, &fromLength);
         if (from > to)
             return false;  // moved away, and nothing moved there since
         if (to < 0)
             break;
-        current.replace(0, toLength, m_moves[to].from);
+        const std::string &source = m_moves[to].from;
+        current.replace(0, toLength, source);
+        folded.replace(0, toLength, source);
+        AnsiUpper(&folded[0], (int)source.size());
         moved = true;
         last = to - 1;
     }

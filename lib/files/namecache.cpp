@@ -38,17 +38,35 @@ size_t RootLength(const std::string &path)
     return end;
 }
 
-// A byte's upper case: ASCII, most of what paths hold, without the call.
-inline unsigned UpperOf(unsigned char c)
+// Whether a path with a root of that length is in normal form already: no
+// `/`, and every name behind the root neither empty (which a trailing
+// separator makes) nor ending in a dot or a blank (which `.` and `..` do).
+// Most paths a job asks about are: they need no taking apart.
+bool IsNormal(const std::string &path, size_t root)
 {
-    return c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 0x20u : c) : AnsiUpperOf(c);
+    const char *const p = path.data();
+    const size_t n = path.size();
+    if (root == n || memchr(p, '/', root) != nullptr)
+        return false;
+    for (size_t start = root, i = root;; ++i) {
+        const char c = i < n ? p[i] : '\\';
+        if (c == '/')
+            return false;
+        if (c != '\\')
+            continue;
+        if (i == start || p[i - 1] == '.' || p[i - 1] == ' ')
+            return false;
+        if (i >= n)
+            return true;
+        start = i + 1;
+    }
 }
 
 // strcmp of name, its letter case folded, with the folded key of length bytes.
 int CompareFolded(const char *name, const char *key, size_t length)
 {
     for (size_t i = 0;; ++i) {
-        const unsigned a = UpperOf((unsigned char)name[i]);
+        const unsigned a = AnsiUpperOf((unsigned char)name[i]);
         const unsigned b = i < length ? (unsigned char)key[i] : 0u;
         if (a != b || b == 0)
             return (int)a - (int)b;
@@ -59,7 +77,7 @@ int CompareFolded(const char *name, const char *key, size_t length)
 int CompareFolded(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
-        const unsigned x = UpperOf((unsigned char)*a), y = UpperOf((unsigned char)*b);
+        const unsigned x = AnsiUpperOf((unsigned char)*a), y = AnsiUpperOf((unsigned char)*b);
         if (x != y || x == 0)
             return (int)x - (int)y;
     }
@@ -72,6 +90,8 @@ std::string NormalizePath(const std::string &path)
     const size_t root = RootLength(path);
     if (root == 0)
         return std::string();
+    if (IsNormal(path, root))
+        return path;
     // Written in place: every name keeps at most the one separator it had
     // before it, so the result is never longer than the path.
     std::string out(path.size(), '\0');
@@ -117,9 +137,9 @@ std::string FoldPath(std::string path)
 void FoldPathInPlace(std::string &path)
 {
     AnsiUpper(&path[0], (int)path.size());
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
+    // A path made normal holds no `/`: the search passes over it at once.
+    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+        path[at] = '\\';
 }
 
 bool IsFolded(std::string_view path, std::string_view folded)
@@ -128,7 +148,7 @@ bool IsFolded(std::string_view path, std::string_view folded)
         return false;
     for (size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = path[i] == '/' ? '\\' : (unsigned char)path[i];
-        if (UpperOf(c) != (unsigned char)folded[i])
+        if (AnsiUpperOf(c) != (unsigned char)folded[i])
             return false;
     }
     return true;

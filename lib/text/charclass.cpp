@@ -4,6 +4,7 @@
 #include "text/charclass.h"
 
 #include <cstdio>
+#include <cstring>
 
 // One entry per unsigned byte, with the class bits of charclass.h. Every byte has
 // at least one bit, so a span never mistakes an unlisted byte for a class.
@@ -189,29 +190,31 @@ constexpr unsigned char LowerRule(unsigned char c)
     }
 }
 
-// Each byte's case form, looked up: paths and names are folded byte by byte
-// in bulk.
-struct CaseMap {
-    unsigned char to[256];
-};
-
 template <typename Rule>
-constexpr CaseMap MakeCaseMap(Rule rule)
+constexpr AnsiCaseMap MakeCaseMap(Rule rule)
 {
-    CaseMap map{};
+    AnsiCaseMap map{};
     for (unsigned c = 0; c < 256; ++c)
         map.to[c] = rule((unsigned char)c);
     return map;
 }
 
-constexpr CaseMap kUpper = MakeCaseMap(UpperRule), kLower = MakeCaseMap(LowerRule);
+constexpr AnsiCaseMap kLower = MakeCaseMap(LowerRule);
+
+// Eight bytes of ASCII in upper case at once: each byte of 'a'..'z' loses
+// 0x20. Bytes below 0x80 plus 0x1F or 0x05 stay below 0x100, so no lane
+// carries into the next.
+uint64_t UpperAscii8(uint64_t word)
+{
+    const uint64_t ones = 0x0101010101010101u;
+    const uint64_t atLeastA = word + (0x80 - 'a') * ones;
+    const uint64_t aboveZ = word + (0x80 - 'z' - 1) * ones;
+    return word - ((atLeastA & ~aboveZ & 0x80 * ones) >> 2);
+}
 
 }  // namespace
 
-unsigned char AnsiUpperOf(unsigned char c)
-{
-    return kUpper.to[c];
-}
+extern constexpr AnsiCaseMap g_AnsiUpper = MakeCaseMap(UpperRule);
 
 int SpanClass(const char *text, uint32_t mask)
 {
@@ -449,8 +452,21 @@ int FormatText(char *buffer, int size, const char *format, ...)
 
 void AnsiUpper(char *text, int length)
 {
-    for (int i = 0; i < length; ++i)
-        text[i] = (char)kUpper.to[(unsigned char)text[i]];
+    int i = 0;
+    // Paths and names are mostly ASCII: a word of it at a time.
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080u) {
+            for (int j = i; j < i + 8; ++j)
+                text[j] = (char)g_AnsiUpper.to[(unsigned char)text[j]];
+            continue;
+        }
+        word = UpperAscii8(word);
+        memcpy(text + i, &word, 8);
+    }
+    for (; i < length; ++i)
+        text[i] = (char)g_AnsiUpper.to[(unsigned char)text[i]];
 }
 
 void AnsiLower(char *text, int length)

@@ -100,5 +100,15 @@ int FormatTextV(char *buffer, int size, const char *format, va_list args);
 
 // Upper- and lower-case forms of code page 1252 text, in place; the length never changes.
 void AnsiUpper(char *text, int length);
-unsigned char AnsiUpperOf(unsigned char c);
 void AnsiLower(char *text, int length);
+
+// Each byte's case form, looked up: a name compared with a folded key folds
+// byte by byte, inline.
+struct AnsiCaseMap {
+    unsigned char to[256];
+};
+extern const AnsiCaseMap g_AnsiUpper;
+inline unsigned char AnsiUpperOf(unsigned char c)
+{
+    return g_AnsiUpper.to[c];
+}

@@ -565,6 +565,17 @@ TEST(CharClass, AnsiUpperAndLower)
         EXPECT_EQ(c.upperText, u);
         EXPECT_EQ(c.lowerText, l);
     }
+    // Words of ASCII are folded at once: at every start and length, mixed with
+    // other bytes, the result is that of each byte alone.
+    const std::string mixed = "path/to\\File_Name.vcxproj \xE4rger azAZ@[`{ \x80\xFF" "end of it";
+    for (size_t at = 0; at < 8; ++at)
+        for (size_t length = 0; at + length <= mixed.size(); ++length) {
+            std::string u = mixed.substr(at, length), expected = u;
+            for (char &c : expected)
+                c = (char)AnsiUpperOf((unsigned char)c);
+            AnsiUpper(&u[0], (int)u.size());
+            ASSERT_EQ(expected, u) << at << " " << length;
+        }
     AnsiUpper(nullptr, 0);
     AnsiLower(nullptr, -1);
 }

@@ -2,7 +2,19 @@
 #include "os.h"
 #include "codepage.h"
 
+#include <cstring>
+
 namespace {
+
+const uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether the 8 bytes at text are plain ASCII, which both encodings write alike.
+inline bool PlainWord(const char *text)
+{
+    uint64_t word;
+    memcpy(&word, text, sizeof word);
+    return (word & kHighBits) == 0;
+}
 
 // 0x80..0x9F are the only bytes that differ from Latin-1. The five bytes the
 // code page leaves undefined map to the control characters of the same value,
@@ -34,6 +46,15 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
 {
     int n = 0;
     for (int i = 0; i < length; ++i) {
+        // Paths and console texts are mostly ASCII: 8 bytes go at a time
+        // while they fit with the terminator.
+        while (length - i >= 8 && size - n > 8 && PlainWord(text + i)) {
+            memcpy(out + n, text + i, 8);
+            n += 8;
+            i += 8;
+        }
+        if (i == length)
+            break;
         if ((unsigned char)text[i] < 0x80) {
             if (n + 1 >= size)
                 return -1;
@@ -54,6 +75,9 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
             out[n++] = (char)(0x80 | (u & 0x3F));
         }
     }
+    // Not even the terminator fits into no room.
+    if (n >= size)
+        return -1;
     out[n] = 0;
     return n;
 }
@@ -64,6 +88,13 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
         *lost = false;
     int n = 0;
     for (int i = 0; i < length;) {
+        while (length - i >= 8 && size - n > 8 && PlainWord(text + i)) {
+            memcpy(out + n, text + i, 8);
+            n += 8;
+            i += 8;
+        }
+        if (i == length)
+            break;
         unsigned char c = (unsigned char)text[i];
         if (c < 0x80) {
             if (n + 1 >= size)
@@ -92,6 +123,9 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
             *lost = true;
         i += valid ? extra + 1 : 1;
     }
+    // Not even the terminator fits into no room.
+    if (n >= size)
+        return -1;
     out[n] = 0;
     return n;
 }

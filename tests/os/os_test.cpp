@@ -1,5 +1,6 @@
 // The OS interface on real temporary folders: the same expectations natively and under Wine.
 #include "common/tempfolder.h"
+#include "os/codepage.h"
 #include "os/os.h"
 
 #include <gtest/gtest.h>
@@ -569,4 +570,32 @@ TEST(OsCodePage, NamesAreCodePage1252)
     EXPECT_EQ(5, OsArgumentToAnsi("\xC3\x84 \xE4\xB8\xAD \xFF", ansi, sizeof ansi));
     EXPECT_EQ(std::string("\xC4 ? ?"), std::string(ansi));
 #endif
+}
+
+// Plain ASCII goes through the conversions a word at a time: a byte outside
+// it is found at every place of a word, and the room is kept to the byte.
+TEST(OsCodePage, ConversionsFindEveryByteBeyondAscii)
+{
+    // '\xC4' is 2 bytes in UTF-8, '\x80' (the euro sign) 3.
+    for (const char *high : {"\xC4", "\x80"}) {
+        const std::string utf8High = high[0] == '\xC4' ? "\xC3\x84" : "\xE2\x82\xAC";
+        for (size_t length = 0; length <= 20; ++length)
+            for (size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE("length " + std::to_string(length) + ", beyond ASCII at " + std::to_string(at));
+                std::string ansi, utf8;
+                for (size_t i = 0; i < length; ++i) {
+                    ansi += i == at ? high[0] : (char)('a' + i);
+                    utf8 += i == at ? utf8High : std::string(1, (char)('a' + i));
+                }
+                char out[64];
+                EXPECT_EQ((int)utf8.size(), AnsiToUtf8(ansi.data(), (int)length, out, (int)utf8.size() + 1));
+                EXPECT_EQ(utf8, std::string(out));
+                EXPECT_EQ(-1, AnsiToUtf8(ansi.data(), (int)length, out, (int)utf8.size()));
+                bool lost = true;
+                EXPECT_EQ((int)length, OsUtf8ToAnsi(utf8.data(), (int)utf8.size(), out, (int)length + 1, &lost));
+                EXPECT_EQ(ansi, std::string(out));
+                EXPECT_FALSE(lost);
+                EXPECT_EQ(-1, OsUtf8ToAnsi(utf8.data(), (int)utf8.size(), out, (int)length));
+            }
+    }
 }

@@ -210,7 +210,7 @@ private:
 };
 
 // Whether a path (as NormalizePath gives it) exists after the renaming, as
-// the disk tells, reading again only the folders that the renaming changed:
+// the disk tells, asking again only in the folders that the renaming changed:
 // those in which it renamed an item, or was to. Any other folder still holds
 // what the walk listed (the content phase replaces files under their own
 // names), now under the path the moves gave it.
@@ -245,17 +245,26 @@ public:
             const int listed = m_pTree->Exists(folded, &m_hint);
             return listed >= 0 ? listed == 1 : m_disk.ExistsNormal(normal);
         }
-        // The item of the changed folder that the path goes through is looked
-        // for on the disk, under its path after the moves, which keep the
-        // number of steps; below it the walk's listing tells.
+        // The item of the changed folder that the path ends at or goes
+        // through, before the moves and after them, which keep the number of
+        // steps.
         const size_t item = folded.find('\\', changed + 1);
-        size_t itemAfter = normal.find('\\');
-        for (int i = 0; i <= changedSteps && itemAfter != std::string::npos; ++i)
-            itemAfter = normal.find('\\', itemAfter + 1);
-        if (item == std::string::npos || itemAfter == std::string::npos)
+        size_t itemStart = normal.find('\\');
+        for (int i = 0; i < changedSteps && itemStart != std::string::npos; ++i)
+            itemStart = normal.find('\\', itemStart + 1);
+        const size_t itemAfter = itemStart == std::string::npos ? 0 : normal.find('\\', itemStart + 1);
+        if (itemStart == std::string::npos || (item == std::string::npos) != (itemAfter == std::string::npos))
             return m_disk.ExistsNormal(normal);
-        if (!m_disk.ExistsNormal(normal.substr(0, itemAfter)))
+        const std::string_view nameBefore = std::string_view(folded).substr(changed + 1, item - changed - 1);
+        const std::string_view nameAfter = std::string_view(normal).substr(itemStart + 1, itemAfter - itemStart - 1);
+        // A move that gave the item its name found it there and left it so;
+        // any other item of the folder is looked for on the disk. Below it
+        // the walk's listing tells.
+        if (IsFolded(nameAfter, nameBefore) &&
+            !ItemExists(item == std::string::npos ? normal : normal.substr(0, itemAfter)))
             return false;
+        if (item == std::string::npos)
+            return true;
         const int listed = m_pTree->Exists(folded, &m_hint);
         if (listed == 1)
             return true;
@@ -265,9 +274,40 @@ public:
     }
 
 private:
+    // Whether the item of a changed folder exists now. One that the disk
+    // finds spelled exactly so is an item its folder's listing holds: one
+    // query answers, and is kept. One it does not find may be spelled in
+    // another letter case, and its folder is listed. So is every path with
+    // a name that Windows finds where no listing shows it: a short name
+    // (with `~`), a stream (after `:`) or a device.
+    bool ItemExists(const std::string &item)
+    {
+        if (m_found.count(item) != 0)
+            return true;
+        OsFileInfo info;
+        if (NamesOnlyListedItems(item) && OsGetLinkInfo(item.c_str(), &info) == OS_OK) {
+            m_found.insert(item);
+            return true;
+        }
+        return m_disk.ExistsNormal(item);
+    }
+
+    static bool NamesOnlyListedItems(const std::string &normal)
+    {
+        const size_t start = normal.size() > 1 && normal[1] == ':' ? 2 : 0;
+        for (size_t begin = start, end; begin < normal.size(); begin = end + 1) {
+            end = std::min(normal.find('\\', begin), normal.size());
+            const std::string name = normal.substr(begin, end - begin);
+            if (name.find_first_of(":~") != std::string::npos || IsDeviceName(name))
+                return false;
+        }
+        return true;
+    }
+
     const CListedTree *m_pTree;
     const CMoveLog &m_moves;
     CNameCache m_disk;
+    std::unordered_set<std::string> m_found;  // items of changed folders the disk found as spelled
     std::string m_folded;       // the path asked for, as it was before the moves, folded
     CListedTree::Hint m_hint;   // where the walk's listing was looked in last
     // The changed folders, folded as they were before the renaming, by hash:

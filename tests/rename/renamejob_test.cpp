@@ -397,7 +397,7 @@ public:
     bool OnBeforeMove(const char *, const char *, bool) override
     {
         for (const std::string &path : remove)
-            std::filesystem::remove(path);
+            std::filesystem::remove_all(path);
         remove.clear();
         return true;
     }
@@ -418,6 +418,40 @@ TEST(RenameJob, AFolderTheRenamingChangesIsReadAgainAfterIt)
     ASSERT_EQ(2u, ui.messages.size());
     EXPECT_EQ("Diese Verweise zeigen nach dem Umbenennen ins Leere:\nCommonPch/CommonPch.vcxproj (Zeile 7): pch.cpp",
               SlashForm(ui.messages[0].text));
+}
+
+TEST(RenameJob, AnItemOfAFolderTheRenamingChangesIsFoundInAnyLetterCaseWhileItIsThere)
+{
+    // The folder SharedPCH is renamed and so is an item in it: what it holds
+    // afterwards is asked of the disk.
+    struct Case {
+        const char *spelled;  // the reference below SharedPCH
+        const char *removed;  // what goes just before the first move; null nothing
+    } cases[] = {
+        {"notes.txt", nullptr}, {"NOTES.TXT", nullptr}, {"notes.txt", "notes.txt"}, {"NOTES.TXT", "notes.txt"},
+        {"doc\\notes.txt", nullptr}, {"DOC\\notes.txt", nullptr}, {"DOC\\notes.txt", "doc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.spelled) + (c.removed ? ", removed" : ", kept"));
+        TempFolder dir;
+        WritePchSample(dir, "Samples", std::string("    <None Include=\"..\\SharedPCH\\") + c.spelled + "\" />\r\n");
+        dir.Write("Samples/SharedPCH/notes.txt", "");
+        dir.Write("Samples/SharedPCH/doc/notes.txt", "");
+        ScriptedUi ui;
+        RemovingObserver observer;
+        if (c.removed)
+            observer.remove = {dir / (std::string("Samples/SharedPCH/") + c.removed)};
+        JobRun run = RunJob(ui, dir / "Samples", "SharedPch", "CommonPch", &observer);
+        EXPECT_EQ(c.removed ? 1 : 0, run.counts.brokenReferences);
+        ASSERT_EQ(c.removed ? 2u : 1u, ui.messages.size());
+        if (c.removed) {
+            std::string spelled = c.spelled;
+            std::replace(spelled.begin(), spelled.end(), '\\', '/');
+            EXPECT_EQ("Diese Verweise zeigen nach dem Umbenennen ins Leere:\nConsoleApp2/ConsoleApp2.vcxproj (Zeile 8): "
+                      "../CommonPch/" + spelled,
+                      SlashForm(ui.messages[0].text));
+        }
+    }
 }
 
 TEST(RenameJob, ReferencesLeftPointingNowhereAreReported)

@@ -32,6 +32,10 @@ struct CGuidTable {
     void CollectFromPiece(const char *piece, int length, uint32_t now);
 
 private:
+    // CollectFromPiece for each piece of text[0, length) that holds the tag,
+    // where text begins a piece and its length ends one.
+    void CollectFromPieces(const char *text, int length, uint32_t now);
+
     // The groups collected so far, so that telling a new one costs the same
     // with thousands of projects as with one.
     std::unordered_set<std::string> m_known;

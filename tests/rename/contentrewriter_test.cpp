@@ -660,6 +660,78 @@ TEST(GuidTable, PiecesEndWhereTheReaderCutsThemOrAtAZeroByte)
     }
 }
 
+// The groups that reading the file piece by piece collects: a piece ends
+// behind a line feed, after 1022 bytes or at the end.
+std::vector<std::string> CollectedPieceByPiece(const std::string &bytes)
+{
+    CGuidTable table;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t limit = std::min<size_t>(bytes.size() - at, 1022);
+        const size_t lineFeed = bytes.find('\n', at);
+        const size_t length = lineFeed < at + limit ? lineFeed - at + 1 : limit;
+        table.CollectFromPiece(bytes.data() + at, (int)length, 0);
+        at += length;
+    }
+    std::vector<std::string> found;
+    for (int i = 0; i < table.GetCount(); ++i)
+        found.push_back(table.m_oldPrefixes.GetString(i));
+    return found;
+}
+
+TEST(GuidTable, AFileIsReadAsItsPiecesOneByOneWouldBe)
+{
+    const std::string tag = "<ProjectGuid>{";
+    struct Case {
+        const char *label;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"tag at a later cut of a long line", std::string(2044, 'x') + tag + "AAAAAAA1-0}\n"},
+        {"tag across a later cut", std::string(2044 + 1015, 'x') + tag + "AAAAAAA2-0}\n"},
+        {"GUID across a cut", std::string(1022 - 16, 'x') + tag + "AAAAAAA3-0}\n"},
+        {"two tags in one piece, the first one bad", "<projectguid>{bad}" + tag + "AAAAAAA4-0}\n"},
+        {"two tags in one piece, both good", tag + "AAAAAAA5-0}" + tag + "AAAAAAA6-0}\n"},
+        {"second tag behind a cut", tag + "bad}" + std::string(1022, ' ') + tag + "AAAAAAA7-0}"},
+        {"zero byte in the piece before the tag", "x"s + '\0' + tag + "AAAAAAA8-0}\n" + tag + "AAAAAAA9-0}"},
+        {"tag that ends the file", std::string(40000, 'y') + "\n" + tag + "AAAAAAB1-"},
+        {"tag cut by the end of the file", std::string(40000, 'y') + "\n" + tag + "AAAA"},
+    };
+    // Tags at every place around where the first windows of the reader end,
+    // on short lines and on lines longer than a piece.
+    std::mt19937 random(14);
+    for (int file = 0; file < 24; ++file) {
+        std::string bytes;
+        int group = 0;
+        while (bytes.size() < 80000) {
+            const unsigned shape = random() % 8;
+            if (shape == 0)
+                bytes += std::string(random() % 3000, 'z');
+            else if (shape == 1)
+                bytes += '\0';
+            else if (shape < 5)
+                bytes += std::string(random() % 60, ' ') + (random() % 2 ? "\r\n" : "\n");
+            char prefix[16];
+            snprintf(prefix, sizeof prefix, "%02X%06X-", file, group++);
+            bytes += (random() % 4 ? tag : "<PROJECTGUID> {\t") + prefix + "1B2C}";
+        }
+        cases.push_back(Case{"random", bytes});
+    }
+    TempFolder dir;
+    CFileBuf reader(0x8000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        dir.Write("Demo.vcxproj", c.bytes);
+        CFileScan scan;
+        ASSERT_EQ(1, scan.Search(dir.Path().c_str(), FS_ALL_FOLDERS | FS_DESCEND, "*.vcxproj", nullptr));
+        CGuidTable table;
+        table.Collect(scan, reader, 0);
+        std::vector<std::string> found;
+        for (int i = 0; i < table.GetCount(); ++i)
+            found.push_back(table.m_oldPrefixes.GetString(i));
+        EXPECT_EQ(CollectedPieceByPiece(c.bytes), found);
+    }
+}
+
 TEST(GuidTable, CollectsFromProjectFilesOfTheTree)
 {
     TempFolder dir;

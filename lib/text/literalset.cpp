@@ -293,45 +293,70 @@ void CLiteralSet<Unit>::Build()
 template <typename Unit>
 void CLiteralSet<Unit>::MakeBlockRanges()
 {
-    bool units[2][256] = {};
+    bool units[2][256] = {}, folded[2][256] = {};
     for (unsigned pair = 0; pair < 0x10000; ++pair)
         if ((pair & 0xFF) != 0 && (m_pairs[pair >> 6] >> (pair & 63) & 1)) {
-            units[0][pair & 0xFF] = true;
-            units[1][pair >> 8] = true;
+            units[0][pair & 0xFF] = folded[0][(pair & 0xFF) | 0x20] = true;
+            units[1][pair >> 8] = folded[1][(pair >> 8) | 0x20] = true;
         }
-    m_bBlocks = true;
-    for (int set = 0; set < 2; ++set) {
-        std::vector<std::pair<unsigned, unsigned>> ranges;
+    typedef std::vector<std::pair<unsigned, unsigned>> Ranges;
+    auto rangesOf = [](const bool(&set)[256]) {
+        Ranges ranges;
         for (unsigned unit = 0; unit <= 0xFF; ++unit) {
-            if (!units[set][unit])
+            if (!set[unit])
                 continue;
             if (!ranges.empty() && ranges.back().second + 1 == unit)
                 ranges.back().second = unit;
             else
                 ranges.emplace_back(unit, unit);
         }
+        return ranges;
+    };
+    Ranges ranges[2] = {rangesOf(units[0]), rangesOf(units[1])}, foldedRanges[2] = {rangesOf(folded[0]), rangesOf(folded[1])};
+    // Folding lets through every unit whose form with bit 5 set is in the
+    // set: worth it where that takes fewer ranges and adds only control
+    // characters that are no white space.
+    bool rare = true;
+    for (int set = 0; set < 2; ++set)
+        for (unsigned unit = 0; unit <= 0xFF; ++unit)
+            if (folded[set][unit | 0x20] && !units[set][unit])
+                rare = rare && unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r';
+    m_bBlockFold = rare && std::max(foldedRanges[0].size(), foldedRanges[1].size()) <
+                               std::max(ranges[0].size(), ranges[1].size());
+    if (m_bBlockFold) {
+        ranges[0].swap(foldedRanges[0]);
+        ranges[1].swap(foldedRanges[1]);
+    }
+    m_bBlocks = true;
+    for (int set = 0; set < 2; ++set) {
         // More ranges than fit: the two with the smallest gap between them
         // become one, which lets a few more units through.
-        while (ranges.size() > (size_t)kBlockRanges) {
+        Ranges &own = ranges[set];
+        while (own.size() > (size_t)kBlockRanges) {
             size_t closest = 0;
-            for (size_t k = 1; k + 1 < ranges.size(); ++k)
-                if (ranges[k + 1].first - ranges[k].second < ranges[closest + 1].first - ranges[closest].second)
+            for (size_t k = 1; k + 1 < own.size(); ++k)
+                if (own[k + 1].first - own[k].second < own[closest + 1].first - own[closest].second)
                     closest = k;
-            ranges[closest].second = ranges[closest + 1].second;
-            ranges.erase(ranges.begin() + (std::ptrdiff_t)closest + 1);
+            own[closest].second = own[closest + 1].second;
+            own.erase(own.begin() + (std::ptrdiff_t)closest + 1);
         }
-        m_nBlockRanges = std::max(m_nBlockRanges, (int)ranges.size());
+        m_nBlockRanges = std::max(m_nBlockRanges, (int)own.size());
+        // A set without units lets at most the unit 0x80 through.
+        int8_t bias = 0, above = INT8_MIN;
         for (int k = 0; k < kBlockRanges; ++k) {
-            int8_t bias = 0, limit = INT8_MIN;  // a range that takes no unit
-            if ((size_t)k < ranges.size()) {
-                const unsigned low = ranges[k].first, width = ranges[k].second - low + 1;
+            // Beyond the set's own ranges its first one again, which changes nothing.
+            if ((size_t)k < own.size()) {
+                const unsigned low = own[k].first, width = own[k].second - low + 1;
                 if (width > 0xFF)
                     m_bBlocks = false;  // every unit passes: no block can be stepped over
                 bias = (int8_t)(uint8_t)(0x80 - low);
-                limit = (int8_t)((int)width - 0x80);
+                above = (int8_t)((int)width - 0x81);
+            } else if (k > 0) {
+                bias = m_blockBias[set][0][0];
+                above = m_blockAbove[set][0][0];
             }
             std::fill(std::begin(m_blockBias[set][k]), std::end(m_blockBias[set][k]), bias);
-            std::fill(std::begin(m_blockLimit[set][k]), std::end(m_blockLimit[set][k]), limit);
+            std::fill(std::begin(m_blockAbove[set][k]), std::end(m_blockAbove[set][k]), above);
         }
     }
 }

@@ -159,9 +159,12 @@ private:
             // A block stops where a string may begin; short of a block, the
             // windows take the rest.
             if (m_bBlocks) {
-                const bool stopped = m_nBlockRanges == 1   ? SkipBlocks<1>(text, &i, length)
-                                     : m_nBlockRanges == 2 ? SkipBlocks<2>(text, &i, length)
-                                                           : SkipBlocks<kBlockRanges>(text, &i, length);
+                const bool stopped = m_bBlockFold ? (m_nBlockRanges == 1   ? SkipBlocks<1, true>(text, &i, length)
+                                                     : m_nBlockRanges == 2 ? SkipBlocks<2, true>(text, &i, length)
+                                                                           : SkipBlocks<kBlockRanges, true>(text, &i, length))
+                                                  : (m_nBlockRanges == 1   ? SkipBlocks<1, false>(text, &i, length)
+                                                     : m_nBlockRanges == 2 ? SkipBlocks<2, false>(text, &i, length)
+                                                                           : SkipBlocks<kBlockRanges, false>(text, &i, length));
                 if (stopped)
                     return i;
             }
@@ -204,26 +207,30 @@ private:
     // MayBegin) or holds a zero, false where too few units remain for a block.
     // A place is looked at one by one only where its unit is in the first
     // set and the next unit in the second: every pair of MayStart but the
-    // zero's lies in those sets, each the union of its first Ranges ranges.
-    template <int Ranges>
+    // zero's lies in those sets, each the union of its first Ranges ranges,
+    // taken of the units with bit 5 set where Fold.
+    template <int Ranges, bool Fold>
     bool SkipBlocks(const Unit *text, int64_t *place, int64_t length) const
     {
         auto vector = [](const int8_t(&units)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i *>(units)); };
-        auto in = [&](__m128i units, int set) {
-            __m128i any = _mm_setzero_si128();
-            for (int k = 0; k < Ranges; ++k)
-                any = _mm_or_si128(any, _mm_cmplt_epi8(_mm_add_epi8(units, vector(m_blockBias[set][k])),
-                                                       vector(m_blockLimit[set][k])));
-            return any;
+        // All ones where the unit is in none of the set's ranges.
+        auto outside = [&](__m128i units, int set) {
+            if (Fold)
+                units = _mm_or_si128(units, _mm_set1_epi8(0x20));
+            __m128i none = _mm_cmpgt_epi8(_mm_add_epi8(units, vector(m_blockBias[set][0])), vector(m_blockAbove[set][0]));
+            for (int k = 1; k < Ranges; ++k)
+                none = _mm_and_si128(none, _mm_cmpgt_epi8(_mm_add_epi8(units, vector(m_blockBias[set][k])),
+                                                          vector(m_blockAbove[set][k])));
+            return none;
         };
         // The last place's four units lie inside the text.
         int64_t i = *place;
         for (; i + 19 <= length; i += 16) {
             const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
             const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
-            const __m128i pass =
-                _mm_or_si128(_mm_and_si128(in(first, 0), in(second, 1)), _mm_cmpeq_epi8(first, _mm_setzero_si128()));
-            for (unsigned mask = (unsigned)_mm_movemask_epi8(pass); mask != 0; mask &= mask - 1) {
+            const __m128i pass = _mm_andnot_si128(_mm_cmpeq_epi8(first, _mm_setzero_si128()),
+                                                  _mm_or_si128(outside(first, 0), outside(second, 1)));
+            for (unsigned mask = ~(unsigned)_mm_movemask_epi8(pass) & 0xFFFF; mask != 0; mask &= mask - 1) {
                 const int64_t at = i + __builtin_ctz(mask);
                 if (text[at] == 0 || MayBegin(text + at)) {
                     *place = at;
@@ -329,13 +336,18 @@ private:
     std::vector<uint64_t> m_windowPairs;
     // The units that begin a pair of MayStart, the zero's aside, and those
     // that end one, each as at most kBlockRanges ranges that cover them and
-    // maybe more: a unit u is in range k of a set when (int8_t)(u +
-    // bias) < limit. SkipBlocks is on where neither set covers every unit.
+    // maybe more: a unit u is in range k of a set when (int8_t)(u + bias) <=
+    // above, u with bit 5 set where m_bBlockFold. SkipBlocks is on where
+    // neither set covers every unit.
     static const int kBlockRanges = 3;
     bool m_bBlocks = false;
-    int m_nBlockRanges = 1;  // of the set that has more; the others take no unit
+    // Where letters come in both cases, each set holds about as many units
+    // in fewer ranges with bit 5 set (which makes a capital ASCII letter
+    // small), and the units that adds are rare in text.
+    bool m_bBlockFold = false;
+    int m_nBlockRanges = 1;  // of the set that has more; the other repeats one of its own
     alignas(16) int8_t m_blockBias[2][kBlockRanges][16] = {};
-    alignas(16) int8_t m_blockLimit[2][kBlockRanges][16] = {};
+    alignas(16) int8_t m_blockAbove[2][kBlockRanges][16] = {};
     // Where every string has four units or more: the QuadOf of each one's
     // first four, in either case of a letter.
     std::vector<uint64_t> m_quads;

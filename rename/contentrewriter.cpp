@@ -174,6 +174,7 @@ std::vector<unsigned> UnitsOf(const std::string &bytes, TextForm form)
 {
     std::vector<unsigned> units;
     const bool wide = form == TF_UTF16LE || form == TF_UTF16BE;
+    units.reserve(wide ? bytes.size() / 2 : bytes.size());
     for (size_t i = 0; i + (wide ? 1 : 0) < bytes.size(); i += wide ? 2 : 1)
         units.push_back(wide ? UnitAt(bytes.data(), (int)i, form == TF_UTF16BE) : (unsigned char)bytes[i]);
     return units;
@@ -596,22 +597,29 @@ template <typename Unit>
 bool CContentRewriter::HitsGiveItem(const Unit *units, const Hit &item, const Hit *first, const Hit *last,
                                     TextForm form) const
 {
-    std::vector<unsigned> given, name = UnitsOf(Replacement(item.pattern, form), form);
+    // The units given are compared with the name's as they come.
+    const std::vector<unsigned> name = UnitsOf(Replacement(item.pattern, form), form);
+    size_t taken = 0;
+    auto take = [&](unsigned unit) {
+        auto fold = [](unsigned u) { return u >= 'A' && u <= 'Z' ? u + 32 : u; };
+        return taken < name.size() && fold(unit) == fold(name[taken++]);
+    };
     int64_t at = item.start;
     for (const Hit *h = first; h != last; ++h) {
         if (h->start < item.start || h->end > item.end)
             return false;
         for (; at < h->start; ++at)
-            given.push_back(CodeOf(units[at]));
-        const std::vector<unsigned> by = UnitsOf(Replacement(h->pattern, form), form);
-        given.insert(given.end(), by.begin(), by.end());
+            if (!take(CodeOf(units[at])))
+                return false;
+        for (unsigned unit : UnitsOf(Replacement(h->pattern, form), form))
+            if (!take(unit))
+                return false;
         at = h->end;
     }
     for (; at < item.end; ++at)
-        given.push_back(CodeOf(units[at]));
-    auto fold = [](unsigned unit) { return unit >= 'A' && unit <= 'Z' ? unit + 32 : unit; };
-    return std::equal(given.begin(), given.end(), name.begin(), name.end(),
-                      [&](unsigned a, unsigned b) { return fold(a) == fold(b); });
+        if (!take(CodeOf(units[at])))
+            return false;
+    return taken == name.size();
 }
 
 std::string CContentRewriter::Replacement(int pattern, TextForm form) const

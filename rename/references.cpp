@@ -30,14 +30,16 @@ enum Kind {
     K_IAR_WORKSPACE,
 };
 
-bool EndsWithNoCase(const std::string &text, const char *end)
+// Whether text ends in end, which is in lower case, ASCII letter case ignored;
+// compared from its last byte, where the kinds of files differ most.
+bool EndsWithNoCase(const std::string &text, std::string_view end)
 {
-    const size_t n = strlen(end);
+    const size_t n = end.size();
     if (text.size() < n)
         return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if ((c >= 'A' && c <= 'Z' ? (char)(c + 32) : c) != end[i])
+    for (size_t i = 1; i <= n; ++i) {
+        const char c = text[text.size() - i];
+        if ((c >= 'A' && c <= 'Z' ? (char)(c + 32) : c) != end[n - i])
             return false;
     }
     return true;
@@ -58,24 +60,25 @@ bool StartsWithNoCase(std::string_view text, size_t at, const char *start)
 
 Kind KindOf(const std::string &name)
 {
+    using namespace std::literals;
     static const struct {
-        const char *end;
+        std::string_view end;
         Kind kind;
     } kinds[] = {
-        {".vcxproj.filters", K_MSBUILD},
-        {".vcxproj", K_MSBUILD},
-        {".props", K_SHEET},
-        {".targets", K_SHEET},
-        {".sln", K_SOLUTION},
-        {".dsw", K_WORKSPACE},
-        {".vcproj", K_VCPROJ},
-        {".dsp", K_DSP},
-        {".rc", K_SCRIPT},
-        {".rc2", K_SCRIPT2},
-        {".uvproj", K_KEIL},
-        {".uvprojx", K_KEIL},
-        {".ewp", K_IAR_PROJECT},
-        {".eww", K_IAR_WORKSPACE},
+        {".vcxproj.filters"sv, K_MSBUILD},
+        {".vcxproj"sv, K_MSBUILD},
+        {".props"sv, K_SHEET},
+        {".targets"sv, K_SHEET},
+        {".sln"sv, K_SOLUTION},
+        {".dsw"sv, K_WORKSPACE},
+        {".vcproj"sv, K_VCPROJ},
+        {".dsp"sv, K_DSP},
+        {".rc"sv, K_SCRIPT},
+        {".rc2"sv, K_SCRIPT2},
+        {".uvproj"sv, K_KEIL},
+        {".uvprojx"sv, K_KEIL},
+        {".ewp"sv, K_IAR_PROJECT},
+        {".eww"sv, K_IAR_WORKSPACE},
     };
     for (const auto &k : kinds)
         if (EndsWithNoCase(name, k.end))
@@ -140,20 +143,47 @@ std::string XmlText(std::string_view text)
     return out;
 }
 
-// A string of a resource script: `\\` stands for `\` and `""` for `"`.
-std::string ScriptText(std::string_view text)
+// A string of a resource script: `\\` stands for `\` and `""` for `"`. The
+// text itself when it holds neither, else made in room.
+std::string_view ScriptText(std::string_view text, std::string &room)
 {
-    std::string out;
     size_t from = 0;  // the first byte not yet taken
     for (size_t i = 0; i + 1 < text.size(); ++i)
         if ((text[i] == '\\' || text[i] == '"') && text[i + 1] == text[i]) {
-            out.append(text, from, i + 1 - from);
+            if (from == 0)
+                room.clear();
+            room.append(text, from, i + 1 - from);
             from = i + 2;
             ++i;
         }
-    out.append(text, from);
-    return out;
+    if (from == 0)
+        return text;
+    room.append(text, from);
+    return room;
 }
+
+// What a byte of a reference's path tells of where it leads: nothing (0),
+// or these bits.
+enum : unsigned char {
+    PB_UNKNOWN = 0x1,  // a wildcard, quote, pipe or control character: not known here
+    PB_MACRO = 0x2,    // begins a macro or item metadata when `(` follows
+    PB_DOLLAR = 0x4,   // `$`, which begins a macro of IAR files in any case
+};
+struct PathBytes {
+    unsigned char of[256];
+};
+constexpr PathBytes MakePathBytes()
+{
+    PathBytes bytes{};
+    for (unsigned c = 0; c < 0x20; ++c)
+        bytes.of[c] = PB_UNKNOWN;
+    for (char c : std::string_view("*?\"<>|"))
+        bytes.of[(unsigned char)c] = PB_UNKNOWN;
+    bytes.of[(unsigned char)'%'] = bytes.of[(unsigned char)'@'] = PB_MACRO;
+    bytes.of[(unsigned char)'$'] = PB_MACRO | PB_DOLLAR;
+    return bytes;
+}
+constexpr PathBytes kPathBytes = MakePathBytes();
 
 // The references of one line, their ordinals counted over every candidate,
 // also those left out, so that a line reads alike before and after.
@@ -202,11 +232,12 @@ public:
         // Wildcards, quotes and pipes, control characters, macros and item
         // metadata: where such a reference leads is not known here.
         for (size_t i = 0; i < path.size(); ++i) {
-            const unsigned char c = (unsigned char)path[i];
-            if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
-                (c == '$' && iar))
+            const unsigned char b = kPathBytes.of[(unsigned char)path[i]];
+            if (b == 0)
+                continue;
+            if ((b & PB_UNKNOWN) || ((b & PB_DOLLAR) && iar))
                 return;
-            if ((c == '$' || c == '%' || c == '@') && i + 1 < path.size() && path[i + 1] == '(')
+            if ((b & PB_MACRO) && i + 1 < path.size() && path[i + 1] == '(')
                 return;
         }
         const bool drive = path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]);
@@ -294,6 +325,7 @@ std::vector<std::string_view> Quoted(std::string_view line)
 
 void ReadScriptLine(std::string_view line, CLineReader &reader, unsigned own)
 {
+    std::string room;
     const std::string_view text = Trim(line);
     if (!text.empty() && text[0] == '#') {
         size_t at = SkipBlanks(text, 1);
@@ -304,7 +336,7 @@ void ReadScriptLine(std::string_view line, CLineReader &reader, unsigned own)
             return;
         size_t end = text.find('"', at + 1);
         if (end != std::string::npos)
-            reader.Add(ScriptText(text.substr(at + 1, end - at - 1)), own, own);
+            reader.Add(ScriptText(text.substr(at + 1, end - at - 1), room), own, own);
         return;
     }
     // A resource from a file: a name, a type, perhaps options, then the file
@@ -328,7 +360,7 @@ void ReadScriptLine(std::string_view line, CLineReader &reader, unsigned own)
         i = SkipBlanks(head, i);
     }
     if (tokens >= 2)
-        reader.Add(ScriptText(text.substr(open + 1, text.size() - open - 2)), own, own);
+        reader.Add(ScriptText(text.substr(open + 1, text.size() - open - 2), room), own, own);
 }
 
 void ReadLine(Kind kind, std::string_view line, CLineReader &reader)
@@ -755,14 +787,15 @@ std::string FolderOf(const std::string &path)
     return end == 0 ? std::string() : path.substr(0, end - 1);
 }
 
-// The place a relative path names below folder, in the form paths compare in;
-// joined is room for the path before it is normalized.
-std::string Below(const std::string &folder, const std::string &path, std::string &joined)
+// The place a relative path names below folder, in the form paths compare
+// in, made in joined.
+const std::string &Below(const std::string &folder, const std::string &path, std::string &joined)
 {
-    if (path.empty())
-        return NormalizePath(folder);
-    joined.assign(folder).append(1, '\\').append(path);
-    return NormalizePath(joined);
+    joined.assign(folder);
+    if (!path.empty())
+        joined.append(1, '\\').append(path);
+    NormalizePathInPlace(joined);
+    return joined;
 }
 
 }  // namespace
@@ -817,11 +850,13 @@ void CReferenceCheck::AddBaseFile(const std::string &path)
 
 template <typename Exists>
 int32_t CReferenceCheck::Where(const FileReference &reference, const std::string &folder, const std::vector<Base> &bases,
-                               int32_t first, Exists exists) const
+                               int32_t first, Exists exists, std::string &joined) const
 {
-    std::string joined;
-    if (reference.bases == 0)
-        return exists(NormalizePath(reference.path)) ? W_ABSOLUTE : W_NOWHERE;
+    if (reference.bases == 0) {
+        joined.assign(reference.path);
+        NormalizePathInPlace(joined);
+        return exists(joined) ? W_ABSOLUTE : W_NOWHERE;
+    }
     if ((reference.bases & RB_OWN) && exists(Below(folder, reference.path, joined)))
         return W_OWN;
     if (first >= 0 && (size_t)first < bases.size() && (reference.bases & bases[(size_t)first].kind) &&
@@ -1002,9 +1037,9 @@ void CReferenceCheck::KeepResolving(int number, std::string_view line)
         if (inFile != m_whereInFile.end()) {
             where = inFile->second;
         } else {
-            std::string joined;
+            std::string &joined = m_joined;
             if (others == 0) {
-                where = Where(reference, m_folder, bases, W_NOWHERE, exists);
+                where = Where(reference, m_folder, bases, W_NOWHERE, exists, joined);
             } else if ((reference.bases & RB_OWN) && exists(Below(m_folder, reference.path, joined))) {
                 where = W_OWN;
             } else {
@@ -1013,7 +1048,7 @@ void CReferenceCheck::KeepResolving(int number, std::string_view line)
                 auto known = m_whereNow.find(m_key);
                 if (known == m_whereNow.end()) {
                     const FileReference below{0, 0, std::string(), reference.path, others};
-                    known = m_whereNow.emplace(m_key, Where(below, m_folder, bases, W_NOWHERE, exists)).first;
+                    known = m_whereNow.emplace(m_key, Where(below, m_folder, bases, W_NOWHERE, exists, joined)).first;
                 }
                 where = known->second;
                 m_key[0] = (char)reference.bases;
@@ -1052,7 +1087,7 @@ std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::str
         bases.push_back(Base{base.kind, (base.kind & kinds) != 0 ? after(base.folder) : std::string()});
     std::vector<BrokenReference> broken;
     std::vector<std::string> files(m_files.size());
-    std::string folder;
+    std::string folder, joined;
     uint32_t folderOf = UINT32_MAX;  // the file whose folder is in folder
     for (const Kept &kept : m_kept) {
         std::string &file = files[kept.file];
@@ -1064,7 +1099,7 @@ std::vector<BrokenReference> CReferenceCheck::Check(const std::function<std::str
         }
         // The base it resolved below now is tried first: where nothing broke,
         // one look answers however many bases there are.
-        if (kept.where == W_GONE || Where(kept.after, folder, bases, kept.where, exists) == W_NOWHERE)
+        if (kept.where == W_GONE || Where(kept.after, folder, bases, kept.where, exists, joined) == W_NOWHERE)
             broken.push_back(BrokenReference{file, kept.after.line, kept.after.text});
     }
     return broken;

@@ -113,10 +113,10 @@ private:
     bool ExistsNormal(const std::string &normal);
     // Where the reference resolves below folder (that of the file that makes
     // it), or below bases (first, when it is a base's number, tried before the
-    // others).
+    // others); joined is room for the paths it asks about.
     template <typename Exists>
     int32_t Where(const FileReference &reference, const std::string &folder, const std::vector<Base> &bases,
-                  int32_t first, Exists exists) const;
+                  int32_t first, Exists exists, std::string &joined) const;
     // The bases, numbered.
     const std::vector<Base> &Bases();
 
@@ -136,6 +136,7 @@ private:
     std::unordered_map<std::string, int32_t> m_whereInFile;
     std::string m_key;                // the key looked up in those two
     std::string m_folded;             // the path asked for, folded
+    std::string m_joined;             // the path asked for, before it is folded
     CListedTree::Hint m_hint;         // where the walk's listing was looked in last
     std::vector<std::string> m_files;  // the files that keep references, as they are now
     std::vector<Kept> m_kept;

@@ -87,45 +87,53 @@ int CompareFolded(const char *a, const char *b)
 
 std::string NormalizePath(const std::string &path)
 {
+    std::string normal = path;
+    NormalizePathInPlace(normal);
+    return normal;
+}
+
+void NormalizePathInPlace(std::string &path)
+{
     const size_t root = RootLength(path);
-    if (root == 0)
-        return std::string();
+    if (root == 0) {
+        path.clear();
+        return;
+    }
     if (IsNormal(path, root))
-        return path;
-    // Written in place: every name keeps at most the one separator it had
-    // before it, so the result is never longer than the path.
-    std::string out(path.size(), '\0');
-    char *const o = &out[0];
-    size_t n = root;
+        return;
+    // Each name is copied behind the one separator it had before it, then
+    // looked at: the result is written over the path, never ahead of what
+    // is still to be read.
+    char *const o = &path[0];
+    const size_t size = path.size();
     for (size_t i = 0; i < root; ++i)
-        o[i] = path[i] == '/' ? '\\' : path[i];
-    for (size_t start = root; start < path.size();) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        size_t length = end - start;
-        const bool dot = length == 1 && path[start] == '.';
-        const bool dots = length == 2 && path[start] == '.' && path[start + 1] == '.';
-        if (dots) {
+        if (o[i] == '/')
+            o[i] = '\\';
+    size_t n = root;
+    for (size_t start = root; start < size;) {
+        const size_t mark = n;
+        if (n > root)
+            o[n++] = '\\';
+        const size_t begin = n;
+        size_t i = start;
+        for (; i < size && !IsSeparator(o[i]); ++i)
+            o[n++] = o[i];
+        if (n - begin == 2 && o[begin] == '.' && o[begin + 1] == '.') {
             // The last name goes; the root's own separators lie before root.
-            size_t last = n;
+            size_t last = mark;
             while (last > 0 && o[last - 1] != '\\')
                 --last;
             n = last == 0 || last - 1 < root ? root : last - 1;
-        } else if (!dot) {
-            while (length > 0 && (path[start + length - 1] == '.' || path[start + length - 1] == ' '))
-                --length;
-            if (length > 0) {
-                if (n > root)
-                    o[n++] = '\\';
-                memcpy(o + n, path.data() + start, length);
-                n += length;
-            }
+        } else {
+            // Trailing dots and blanks go, and with them `.` and a name of nothing else.
+            while (n > begin && (o[n - 1] == '.' || o[n - 1] == ' '))
+                --n;
+            if (n == begin)
+                n = mark;
         }
-        start = end + 1;
+        start = i + 1;
     }
-    out.resize(n);
-    return out;
+    path.resize(n);
 }
 
 std::string FoldPath(std::string path)

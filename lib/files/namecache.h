@@ -17,6 +17,7 @@
 // dots and blanks of its components dropped, and its components joined by
 // `\`; empty for a relative path.
 std::string NormalizePath(const std::string &path);
+void NormalizePathInPlace(std::string &path);
 // The path with the letter case of code page 1252 folded and `/` read as `\`.
 std::string FoldPath(std::string path);
 void FoldPathInPlace(std::string &path);

@@ -223,21 +223,35 @@ private:
                                                           vector(m_blockAbove[set][k])));
             return none;
         };
-        // The last place's four units lie inside the text.
-        int64_t i = *place;
-        for (; i + 19 <= length; i += 16) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
-            const __m128i pass = _mm_andnot_si128(_mm_cmpeq_epi8(first, _mm_setzero_si128()),
-                                                  _mm_or_si128(outside(first, 0), outside(second, 1)));
-            for (unsigned mask = ~(unsigned)_mm_movemask_epi8(pass) & 0xFFFF; mask != 0; mask &= mask - 1) {
-                const int64_t at = i + __builtin_ctz(mask);
+        // A bit per place of the block at text + at that may begin no
+        // string and holds no zero.
+        auto stay = [&](int64_t at) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + 1));
+            return (unsigned)_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(first, _mm_setzero_si128()),
+                                                                _mm_or_si128(outside(first, 0), outside(second, 1))));
+        };
+        // Whether a place of mask, a bit per place from from on, may begin a
+        // string or holds a zero: then *place is the first such.
+        auto stopped = [&](unsigned mask, int64_t from) {
+            for (; mask != 0; mask &= mask - 1) {
+                const int64_t at = from + __builtin_ctz(mask);
                 if (text[at] == 0 || MayBegin(text + at)) {
                     *place = at;
                     return true;
                 }
             }
-        }
+            return false;
+        };
+        // The last place's four units lie inside the text; two blocks go
+        // together where they fit.
+        int64_t i = *place;
+        for (; i + 35 <= length; i += 32)
+            if (stopped(~(stay(i) | stay(i + 16) << 16), i))
+                return true;
+        for (; i + 19 <= length; i += 16)
+            if (stopped(~stay(i) & 0xFFFF, i))
+                return true;
         *place = i;
         return false;
     }

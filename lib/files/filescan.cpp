@@ -5,6 +5,7 @@
 #include "files/filedata.h"
 #include "text/charclass.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -252,17 +253,52 @@ bool CFileScan::MatchPattern(const CStrList &list, int index, const char *name, 
     return MatchWildcard(pattern, patternLength, name, length);
 }
 
+void CPatternIndex::Build(const CStrList &list)
+{
+    const int count = list.GetCount();
+    std::vector<int> bucket((size_t)count);
+    int sizes[kOthers + 1] = {};
+    for (int i = 0; i < count; ++i) {
+        int length;
+        const char *pattern = list.GetString(i, &length);
+        const int32_t kind = PatternKind(list, i);
+        // A tail pattern of stars alone passes every name.
+        bucket[(size_t)i] = kind > 0 && length > kind - 1 ? (unsigned char)FoldAscii(pattern[length - 1]) : kOthers;
+        ++sizes[bucket[(size_t)i]];
+    }
+    m_begin[0] = 0;
+    for (int b = 0; b <= kOthers; ++b)
+        m_begin[b + 1] = m_begin[b] + sizes[b];
+    int next[kOthers + 1];
+    std::copy(m_begin, m_begin + kOthers + 1, next);
+    m_order.resize((size_t)count);
+    for (int i = 0; i < count; ++i)
+        m_order[(size_t)next[bucket[(size_t)i]]++] = i;
+}
+
+bool CPatternIndex::Match(const CStrList &list, const char *name, int length) const
+{
+    if (length > 0) {
+        const int b = (unsigned char)FoldAscii(name[length - 1]);
+        for (int k = m_begin[b]; k < m_begin[b + 1]; ++k)
+            if (CFileScan::MatchPattern(list, m_order[(size_t)k], name, length))
+                return true;
+    }
+    for (int k = m_begin[kOthers]; k < m_begin[kOthers + 1]; ++k)
+        if (CFileScan::MatchPattern(list, m_order[(size_t)k], name, length))
+            return true;
+    return false;
+}
+
 CNamePatterns::CNamePatterns(const char *patterns) : m_patterns(sizeof(int32_t))
 {
     m_bAll = CFileScan::ParsePatterns(patterns, m_patterns, true, false) || m_patterns.GetCount() == 0;
+    m_index.Build(m_patterns);
 }
 
 bool CNamePatterns::Match(const char *name, int length) const
 {
-    for (int i = 0; !m_bAll && i < m_patterns.GetCount(); ++i)
-        if (CFileScan::MatchPattern(m_patterns, i, name, length))
-            return true;
-    return m_bAll;
+    return m_bAll || m_index.Match(m_patterns, name, length);
 }
 
 bool CFileScan::MatchNameWildcard(const char *name, int length) const
@@ -285,13 +321,8 @@ bool CFileScan::MatchNameWildcard(const char *name, int length) const
 
 bool CFileScan::MatchName(const char *name, int length) const
 {
-    if (m_nIncludeCount > 0) {
-        int i = 0;
-        while (i < m_nIncludeCount && !MatchPattern(m_include, i, name, length))
-            ++i;
-        if (i == m_nIncludeCount)
-            return false;
-    }
+    if (m_nIncludeCount > 0 && !m_includeIndex.Match(m_include, name, length))
+        return false;
     for (int i = 0; i < m_nExcludeCount; ++i)
         if (MatchPattern(m_exclude, i, name, length))
             return false;
@@ -404,6 +435,7 @@ bool CFileScan::Prepare(const char *path, uint32_t flags, const char *include, c
     if (matchAll)
         m_include.RemoveAll();
     m_nIncludeCount = m_include.GetCount();
+    m_includeIndex.Build(m_include);
     m_nExcludeCount = m_exclude.GetCount();
     if (m_nIncludeCount == 1 && !(flags & (FS_DESCEND | FS_FOLDERS_ALWAYS)))
         flags |= FS_SINGLE_PATTERN;

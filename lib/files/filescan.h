@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Packed attribute word of a ScanEntry. Bits 10 and up hold the high 32 bits of
 // the size shifted left by 10; size readers use bits 10 to 15 only. On virtual
@@ -141,6 +142,21 @@ enum : int {
     FS_PATH_ROOM = FS_PATH_BUFFER_SIZE - FS_TYPE_RING_SIZE,
 };
 
+// A parsed pattern list arranged for one name at a time: a name is tried
+// only against the tail patterns (`*.cpp`, `Makefile`) whose last character
+// is its own, letter case aside, and against the patterns with wildcards
+// inside. It answers as trying every pattern of the list does.
+class CPatternIndex {
+public:
+    void Build(const CStrList &list);
+    bool Match(const CStrList &list, const char *name, int length) const;
+
+private:
+    static constexpr int kOthers = 256;  // the bucket of patterns every name is tried against
+    std::vector<int> m_order;   // pattern indexes by bucket
+    int m_begin[kOthers + 2] = {};  // where each bucket begins in m_order
+};
+
 // Told each name a step reads from a file-system folder, whatever the
 // patterns make of it: a caller that must know every name of a tree learns
 // them from the one walk. (A search of one include pattern and neither
@@ -254,6 +270,7 @@ public:
     int GetError() const { return m_nError; }
 
     friend class CNamePatterns;
+    friend class CPatternIndex;
 
     // Defined by the Windows part only.
     struct ShellItem;  // a position in the shell's name space
@@ -312,6 +329,7 @@ private:
     CStrList m_folders;  // folder paths ending in `\`, each with -1 or a network item index
     CStrList m_results;  // names, each with its ScanEntry
     CStrList m_include;  // patterns, each with its kind (see ParsePatterns)
+    CPatternIndex m_includeIndex;
     CStrList m_exclude;
     CStrList m_missed;     // places the search could not see (GetMissed)
     CStrList m_netItems;   // NetItem of each network result; its text the target of a resolved link
@@ -356,5 +374,6 @@ public:
 
 private:
     CStrList m_patterns;
+    CPatternIndex m_index;
     bool m_bAll;
 };

@@ -279,6 +279,8 @@ void CListedTree::OnFolder(int folder)
     m_steps.push_back(Step{listing.begin, folder});
     listing.listed = true;
     listing.whole = false;
+    m_read.clear();
+    m_nextRead = 0;
 }
 
 void CListedTree::OnName(const char *name, int length, int queued)
@@ -300,9 +302,18 @@ void CListedTree::EndFolder(bool whole)
     Listing &listing = m_listings[(size_t)m_current];
     listing.whole = whole;
     const char *names = m_names.c_str();
+    // Names were kept in the order read: an item's place in that order is
+    // the rank of where its name is held.
+    m_read.clear();
+    for (uint32_t i = listing.begin; i < listing.end; ++i)
+        m_read.push_back(m_items[i].name);
     std::stable_sort(
         m_items.begin() + listing.begin, m_items.begin() + listing.end,
         [names](const Item &a, const Item &b) { return CompareFolded(names + a.name, names + b.name) < 0; });
+    m_order.resize(m_read.size());
+    for (uint32_t i = listing.begin; i < listing.end; ++i)
+        m_order[(size_t)(std::lower_bound(m_read.begin(), m_read.end(), m_items[i].name) - m_read.begin())] = i;
+    m_read.swap(m_order);
 }
 
 const CListedTree::Item *CListedTree::Find(const Listing &listing, const char *key, size_t length) const
@@ -317,6 +328,13 @@ uint32_t CListedTree::Hold(int folder, const char *name, int length)
 {
     ++m_generation;
     if (folder == m_current && folder >= 0) {
+        for (size_t r = m_nextRead; r < m_read.size(); ++r) {
+            const char *held = m_names.c_str() + m_items[m_read[r]].name;
+            if (strncmp(held, name, (size_t)length) == 0 && held[length] == 0) {
+                m_nextRead = r + 1;
+                return m_read[r];
+            }
+        }
         std::string key(name, (size_t)length);
         AnsiUpper(&key[0], length);
         const Listing &listing = m_listings[(size_t)m_current];
@@ -384,6 +402,9 @@ int CListedTree::Exists(const std::string &folded, Hint *hint) const
 
 void CListedTree::Trim()
 {
+    std::vector<uint32_t>().swap(m_read);
+    std::vector<uint32_t>().swap(m_order);
+    m_nextRead = 0;
     m_names.shrink_to_fit();
     m_items.shrink_to_fit();
     m_listings.shrink_to_fit();

@@ -78,7 +78,8 @@ public:
 
     // The item named exactly so of the folder (its index in the scanner's
     // folder list) read last; one that no lookup finds is added for a name
-    // the listing was not told.
+    // the listing was not told. Items held in the order they were read are
+    // found without a search.
     uint32_t Hold(int folder, const char *name, int length);
     const char *GetName(uint32_t item) const { return m_names.c_str() + m_items[item].name; }
     // The index of the item's folder in the scanner's folder list.
@@ -137,6 +138,11 @@ private:
     std::vector<Step> m_steps;
     int m_current = -1;   // the folder at hand
     bool m_open = false;  // its listing goes on
+    // The items of the folder at hand in the order they were read, and the
+    // place after the one held last: the walk holds its items in that order.
+    std::vector<uint32_t> m_read;
+    size_t m_nextRead = 0;
+    std::vector<uint32_t> m_order;  // room for making m_read
     int m_root = -1;      // the root's folder index
     uint64_t m_generation = 1;  // counts the changes to the listings, for hints
 };

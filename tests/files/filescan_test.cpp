@@ -148,6 +148,14 @@ TEST(FileScanPatterns, NamesAgainstIncludeAndExcludeLists)
         {"\"a;b\"", nullptr, "A;B", true},
         {"\"a;b", nullptr, "b", true},
         {"\"a;b", nullptr, "\"a", true},
+        // A name is tried against the patterns of its last character and
+        // those with wildcards inside: any of them, in any place of the list.
+        {"*.cpp;*.hpp;*.dsp", nullptr, "x.HPP", true},
+        {"*.cpp;*.hpp;*.dsp", nullptr, "x.hp", false},
+        {"*.cpp;Old*;*.h", nullptr, "OldName.c", true},
+        {"*.cpp;Old*;*.h", nullptr, "x.H", true},
+        {"*.cpp;Old*;*.h", nullptr, "", false},
+        {"*.c;**", nullptr, "x.txt", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.include ? c.include : "(null)") + " / " + (c.exclude ? c.exclude : "(null)") +

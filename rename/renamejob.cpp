@@ -43,6 +43,8 @@ const uint32_t kWholeTree =
 const int kFullPathRoom = 4096;
 const size_t kNameMax = 255;  // the longest name Windows file systems keep
 const uint32_t kNormalAttributes = OS_ATTR_READ | OS_ATTR_WRITE;
+// The attributes that are not normal as the walk lists them, and the one that is.
+const uint32_t kNormalMask = SA_WRITE | SA_HIDDEN | SA_SYSTEM | SA_ARCHIVE;
 const int kBlockSize = 0x8000;
 
 const char kCaptionError[] = "Fehler";
@@ -340,6 +342,9 @@ public:
     std::vector<int> contentFiles;
     std::vector<int> folders;  // whose names begin with the old name
     std::vector<int> files;    // likewise
+    // Whether each of folders and files was listed with the normal
+    // attributes (where the listing tells them).
+    std::vector<bool> normalFolders, normalFiles;
 
 private:
     CFileScan &m_scan;
@@ -363,14 +368,19 @@ void TreeLists::Take(const std::string &oldName)
         if (!folder || !(named || project || content))
             continue;
         const int item = (int)m_tree.Hold(entry->folderIndex, name, length);
-        if (folderItem)
+        const bool normal = (entry->attributes & kNormalMask) == SA_WRITE;
+        if (folderItem) {
             folders.push_back(item);
+            normalFolders.push_back(normal);
+        }
         if (project)
             projectFiles.push_back(item);
         if (content)
             contentFiles.push_back(item);
-        if (named && !folderItem)
+        if (named && !folderItem) {
             files.push_back(item);
+            normalFiles.push_back(normal);
+        }
     }
 }
 
@@ -378,12 +388,16 @@ void TreeLists::Trim()
 {
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         list->shrink_to_fit();
+    normalFolders.shrink_to_fit();
+    normalFiles.shrink_to_fit();
 }
 
 void TreeLists::Release()
 {
     for (std::vector<int> *list : {&projectFiles, &contentFiles, &folders, &files})
         std::vector<int>().swap(*list);
+    std::vector<bool>().swap(normalFolders);
+    std::vector<bool>().swap(normalFiles);
 }
 
 std::string TreeLists::GetPath(int item) const
@@ -569,10 +583,12 @@ void RenameJob::PlanRenames(const TreeLists &lists, const std::string &oldName, 
             moves.push_back(PlannedMove{path, NewItemName(path, oldName.size(), newName)});
         }
     }
+    plan.foldersNormal = lists.normalFolders;
+    plan.filesNormal = lists.normalFiles;
 }
 
 bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldName, const std::string &newName,
-                                const CGuidTable &guids, const CRenamePlan &plan, CReferenceCheck &references,
+                                const CGuidTable &guids, CRenamePlan &plan, CReferenceCheck &references,
                                 CFileBuf &reader, CFileBuf &sink)
 {
     const std::vector<int> &files = lists.contentFiles;
@@ -584,6 +600,9 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
     for (int i : files)
         references.AddBaseFile(lists.GetPath(i));
     int total = (int)files.size();
+    // The place in the plan of the next file that is renamed too: the plan
+    // lists them in the same order.
+    size_t named = 0;
     for (int n = 0; n < total; ++n) {
         Progress(1, n, total);
         const std::string path = lists.GetPath(files[(size_t)n]);
@@ -602,6 +621,16 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
         } else {
             result = rewriter.RewriteFile(path.c_str(), m_bPreview, &count);
         }
+        int nameLength = 0;
+        const char *name = FindFileName((int)path.size(), path.c_str(), &nameLength);
+        if (BeginsWithNoCase(name, nameLength, oldName)) {
+            while (named < lists.files.size() && lists.files[named] != files[(size_t)n])
+                ++named;
+            // A file written back has the attributes that the rewrite made
+            // normal before it read the file: the replacement takes them.
+            if (named < lists.files.size() && result == REWRITE_CHANGED && !m_bPreview)
+                plan.filesNormal[named] = true;
+        }
         if (result == REWRITE_CHANGED) {
             ++m_counts.filesRewritten;
             m_counts.replacements += count;
@@ -615,7 +644,7 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
     return true;
 }
 
-bool RenameJob::MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool normalAttributes)
+bool RenameJob::MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool makeNormal)
 {
     bool moved;
     if (m_bPreview) {
@@ -623,7 +652,7 @@ bool RenameJob::MoveItem(CMoveLog &moves, const std::string &from, const std::st
         std::string source, target;
         moved = moves.Before(from, &source) && Exists(source) && !(moves.Before(to, &target) && Exists(target));
     } else {
-        if (normalAttributes)
+        if (makeNormal)
             OsSetAttributes(from.c_str(), kNormalAttributes);
         moved = OsMoveNoReplace(from.c_str(), to.c_str()) == OS_OK;
     }
@@ -652,7 +681,7 @@ RenameOutcome RenameJob::RenameItems(const CRenamePlan &plan, const std::string 
         if (!MoveAllowed(from, to, true)) {
             if (!GoOn(Format(kNotRecorded, from)))
                 return RJ_CANCELLED;
-        } else if (MoveItem(moves, from, to, true)) {
+        } else if (MoveItem(moves, from, to, !plan.foldersNormal[i])) {
             ++m_counts.foldersRenamed;
             if (m_pObserver)
                 m_pObserver->OnMoved(from.c_str(), to.c_str(), true);
@@ -671,7 +700,7 @@ RenameOutcome RenameJob::RenameItems(const CRenamePlan &plan, const std::string 
         if (!MoveAllowed(from, to, false)) {
             if (!GoOn(Format(kNotRecorded, from)))
                 return RJ_CANCELLED;
-        } else if (MoveItem(moves, from, to, true)) {
+        } else if (MoveItem(moves, from, to, !plan.filesNormal[i])) {
             ++m_counts.filesRenamed;
             if (m_pObserver)
                 m_pObserver->OnMoved(from.c_str(), to.c_str(), false);

@@ -134,13 +134,15 @@ private:
     void Progress(int phase, int done, int total);
     // The folders and files of the walk that the renaming phase will rename.
     void PlanRenames(const TreeLists &lists, const std::string &oldName, const std::string &newName, CRenamePlan &plan);
-    // Rewrites the listed content files.
+    // Rewrites the listed content files, and notes in the plan which files
+    // to be renamed it left with the normal attributes.
     bool RewriteContents(const TreeLists &lists, const std::string &oldName, const std::string &newName,
-                         const CGuidTable &guids, const CRenamePlan &plan, CReferenceCheck &references,
+                         const CGuidTable &guids, CRenamePlan &plan, CReferenceCheck &references,
                          CFileBuf &reader, CFileBuf &sink);
     // Moves, or in a preview tells whether the move would succeed after those
-    // logged; a move made is logged.
-    bool MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool normalAttributes);
+    // logged; a move made is logged. makeNormal: the item is given the normal
+    // attributes first.
+    bool MoveItem(CMoveLog &moves, const std::string &from, const std::string &to, bool makeNormal);
     // Whether the observer let the move be made; a preview makes none.
     bool MoveAllowed(const std::string &from, const std::string &to, bool folder);
     RenameOutcome RenameItems(const CRenamePlan &plan, const std::string &folder, const std::string &oldName,

@@ -20,6 +20,9 @@ struct PlannedMove {
 struct CRenamePlan {
     std::vector<PlannedMove> folders;
     std::vector<PlannedMove> files;
+    // Whether each item has the normal attributes already, as far as the
+    // job knows: then no call makes them so before its move.
+    std::vector<bool> foldersNormal, filesNormal;
 
     // Each item's name and new name, folders first.
     std::vector<ItemName> GetNames() const;

@@ -127,6 +127,32 @@ TEST(RenameJob, RenamesTheDemoProjectByteForByte)
     EXPECT_EQ("Der angegebene Pfad existiert nicht !", again.messages[0].text);
 }
 
+TEST(RenameJob, EveryRenamedItemIsWritableAfterwardsWhatTheRewriteDidOrNot)
+{
+    TempFolder dir;
+    WriteDemoProject(dir, "Demo");
+    dir.Write("Demo/Demo/DemoPlain.h", "nothing to replace\n");
+    struct Case {
+        const char *before, *after;
+    } cases[] = {
+        {"Demo/Demo/Demo.h", "Alpha/Alpha/Alpha.h"},                  // rewritten
+        {"Demo/Demo/DemoPlain.h", "Alpha/Alpha/AlphaPlain.h"},        // read, left as it was
+        {"Demo/Demo/res/Demo.ico", "Alpha/Alpha/res/Alpha.ico"},      // not read
+        {"Demo/DEMOREAD.TXT", "Alpha/AlphaREAD.TXT"},                 // not read
+        {"Demo/Demo/DemoSub/DemoDeep", "Alpha/Alpha/AlphaSub/AlphaDeep"},  // a folder
+    };
+    for (const Case &c : cases)
+        ASSERT_EQ(OS_OK, OsSetAttributes((dir / c.before).c_str(), OS_ATTR_READ));
+    ScriptedUi ui;
+    JobRun run = RunJob(ui, dir / "Demo", "Demo", "Alpha");
+    EXPECT_EQ(RJ_DONE, run.outcome);
+    for (const Case &c : cases) {
+        OsFileInfo info;
+        ASSERT_EQ(OS_OK, OsGetInfo((dir / c.after).c_str(), &info)) << c.after;
+        EXPECT_TRUE(info.attributes & OS_ATTR_WRITE) << c.after;
+    }
+}
+
 TEST(RenameJob, RefusalsChangeNothing)
 {
     TempFolder dir;

@@ -48,7 +48,9 @@ void CMoveLog::Add(const std::string &from, const std::string &to)
     m_moves.push_back(Move{NormalizePath(from), NormalizePath(to), -1, -1});
     Move &move = m_moves.back();
     for (bool fromSide : {true, false}) {
-        const auto added = (fromSide ? m_from : m_to).emplace(HashOf(FoldPath(fromSide ? move.from : move.to)), number);
+        m_folded.assign(fromSide ? move.from : move.to);
+        FoldPathInPlace(m_folded);
+        const auto added = (fromSide ? m_from : m_to).emplace(HashOf(m_folded), number);
         if (!added.second) {
             (fromSide ? move.fromBefore : move.toBefore) = added.first->second;
             added.first->second = number;

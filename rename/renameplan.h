@@ -59,4 +59,5 @@ private:
 
     std::vector<Move> m_moves;
     Index m_from, m_to;
+    std::string m_folded;  // the path Add folds for its hash
 };

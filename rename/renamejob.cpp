@@ -608,12 +608,14 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
         const std::string path = lists.GetPath(files[(size_t)n]);
         int64_t count = 0;
         RewriteResult result;
+        bool readToEnd = false;
         if (MakesReferences(path)) {
             // The check reads the file as the rewrite reads it, and then what
             // it will be; a file the rewrite did not read to its end stays as
             // it was, and the check reads it by itself.
             CCheckAlong along(references, path);
             result = rewriter.RewriteFile(path.c_str(), m_bPreview, &count, &along);
+            readToEnd = along.ended;
             if (!along.ended)
                 references.ReadNow(path, reader);
             if (!along.imaged)
@@ -626,9 +628,10 @@ bool RenameJob::RewriteContents(const TreeLists &lists, const std::string &oldNa
         if (BeginsWithNoCase(name, nameLength, oldName)) {
             while (named < lists.files.size() && lists.files[named] != files[(size_t)n])
                 ++named;
-            // A file written back has the attributes that the rewrite made
-            // normal before it read the file: the replacement takes them.
-            if (named < lists.files.size() && result == REWRITE_CHANGED && !m_bPreview)
+            // The rewrite makes the attributes of a file it reads normal
+            // first, and a replacement takes the target's: a file it read to
+            // its end, or wrote back, has them still.
+            if (named < lists.files.size() && (result == REWRITE_CHANGED || readToEnd) && !m_bPreview)
                 plan.filesNormal[named] = true;
         }
         if (result == REWRITE_CHANGED) {

@@ -132,11 +132,13 @@ TEST(RenameJob, EveryRenamedItemIsWritableAfterwardsWhatTheRewriteDidOrNot)
     TempFolder dir;
     WriteDemoProject(dir, "Demo");
     dir.Write("Demo/Demo/DemoPlain.h", "nothing to replace\n");
+    dir.Write("Demo/Demo/DemoPlain.vcxproj.filters", "<Project />\n");
     struct Case {
         const char *before, *after;
     } cases[] = {
         {"Demo/Demo/Demo.h", "Alpha/Alpha/Alpha.h"},                  // rewritten
         {"Demo/Demo/DemoPlain.h", "Alpha/Alpha/AlphaPlain.h"},        // read, left as it was
+        {"Demo/Demo/DemoPlain.vcxproj.filters", "Alpha/Alpha/AlphaPlain.vcxproj.filters"},  // and its references
         {"Demo/Demo/res/Demo.ico", "Alpha/Alpha/res/Alpha.ico"},      // not read
         {"Demo/DEMOREAD.TXT", "Alpha/AlphaREAD.TXT"},                 // not read
         {"Demo/Demo/DemoSub/DemoDeep", "Alpha/Alpha/AlphaSub/AlphaDeep"},  // a folder

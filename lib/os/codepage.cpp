@@ -16,6 +16,17 @@ inline bool PlainWord(const char *text)
     return (word & kHighBits) == 0;
 }
 
+// Paths and console texts are mostly ASCII: copies 8 bytes at a time from
+// text[i] to out[n] while they are plain and fit with the terminator.
+inline void CopyPlainWords(const char *text, int length, int &i, char *out, int size, int &n)
+{
+    while (length - i >= 8 && size - n > 8 && PlainWord(text + i)) {
+        memcpy(out + n, text + i, 8);
+        n += 8;
+        i += 8;
+    }
+}
+
 // 0x80..0x9F are the only bytes that differ from Latin-1. The five bytes the
 // code page leaves undefined map to the control characters of the same value,
 // as Windows does.
@@ -46,13 +57,7 @@ int AnsiToUtf8(const char *text, int length, char *out, int size)
 {
     int n = 0;
     for (int i = 0; i < length; ++i) {
-        // Paths and console texts are mostly ASCII: 8 bytes go at a time
-        // while they fit with the terminator.
-        while (length - i >= 8 && size - n > 8 && PlainWord(text + i)) {
-            memcpy(out + n, text + i, 8);
-            n += 8;
-            i += 8;
-        }
+        CopyPlainWords(text, length, i, out, size, n);
         if (i == length)
             break;
         if ((unsigned char)text[i] < 0x80) {
@@ -88,11 +93,7 @@ int OsUtf8ToAnsi(const char *text, int length, char *out, int size, bool *lost)
         *lost = false;
     int n = 0;
     for (int i = 0; i < length;) {
-        while (length - i >= 8 && size - n > 8 && PlainWord(text + i)) {
-            memcpy(out + n, text + i, 8);
-            n += 8;
-            i += 8;
-        }
+        CopyPlainWords(text, length, i, out, size, n);
         if (i == length)
             break;
         unsigned char c = (unsigned char)text[i];

@@ -95,10 +95,10 @@ bool IsNameText(const std::string &name)
 // Whether the part of a name before its first dot is one of the devices that
 // Windows finds in every folder (CON, NUL, COM1...): a file of that name,
 // whatever its extension, cannot be made.
-bool IsDeviceName(const std::string &name)
+bool IsDeviceName(std::string_view name)
 {
     static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-    const std::string stem = name.substr(0, name.find('.'));
+    const std::string_view stem = name.substr(0, name.find('.'));
     for (const char *device : kDevices)
         if (stem.size() == 3 && CompareNoCaseN(stem.data(), device, 3) == 0)
             return true;
@@ -299,8 +299,8 @@ private:
         const size_t start = normal.size() > 1 && normal[1] == ':' ? 2 : 0;
         for (size_t begin = start, end; begin < normal.size(); begin = end + 1) {
             end = std::min(normal.find('\\', begin), normal.size());
-            const std::string name = normal.substr(begin, end - begin);
-            if (name.find_first_of(":~") != std::string::npos || IsDeviceName(name))
+            const std::string_view name = std::string_view(normal).substr(begin, end - begin);
+            if (name.find_first_of(":~") != std::string_view::npos || IsDeviceName(name))
                 return false;
         }
         return true;
